@@ -1,0 +1,110 @@
+#pragma once
+// The program's only path to the content service: base URL, tokens and
+// active brand under one lock, and one request pipeline that adds the JSON,
+// bearer and brand headers, turns failure statuses into error texts and, once
+// per call, refreshes an access token the service no longer accepts.
+//
+// Endpoint methods live in one file per area (auth, brands, scheduling, ...);
+// each is a thin call of Get/Post/Patch/Delete with its records.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/records.hpp"
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "common/record.hpp"
+
+namespace quorvel::api {
+
+// The outcome of a request: the HTTP status (0 when no response came) and
+// the error, if any.
+struct Status {
+  long code = 0;
+  std::optional<Error> error;
+  explicit operator bool() const { return !error; }
+};
+
+class Transport;  // the shared libcurl set-up (client.cpp)
+
+class Client {
+ public:
+  explicit Client(std::string baseURL);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Accessors; each takes the lock only for the copy it makes.
+  void SetTokens(std::string access, std::string refresh);
+  std::pair<std::string, std::string> GetTokens() const;
+  void SetActiveBrand(std::int64_t id);
+  std::int64_t GetActiveBrand() const;
+  const std::string& BaseURL() const { return baseURL_; }
+  void SetOnLogout(std::function<void()> hook) { onLogout_ = std::move(hook); }
+  bool IsAuthenticated() const;
+  void ClearTokens();
+
+  // Generic requests. `body` is written as JSON when present; the answer is
+  // read into `result` when one is given and the body is not empty.
+  template <class Out = std::nullptr_t>
+  Status Get(const std::string& path, Out* result = nullptr) {
+    return doRequest("GET", path, std::nullopt, result);
+  }
+  template <class Out = std::nullptr_t>
+  Status Post(const std::string& path, std::optional<Json> body, Out* result = nullptr) {
+    return doRequest("POST", path, std::move(body), result);
+  }
+  template <class Out = std::nullptr_t>
+  Status Patch(const std::string& path, std::optional<Json> body, Out* result = nullptr) {
+    return doRequest("PATCH", path, std::move(body), result);
+  }
+  template <class Out = std::nullptr_t>
+  Status Delete(const std::string& path, Out* result = nullptr) {
+    return doRequest("DELETE", path, std::nullopt, result);
+  }
+
+  // Sign-in and brands (auth.cpp, brands.cpp).
+  Result<LoginResponse> Login(const std::string& email, const std::string& password);
+  Result<LoginResponse> VerifyMFA(const std::string& mfaToken, const std::string& code);
+  Result<User> GetMe();
+  void Logout();
+  Result<List<Brand>> ListBrands();
+  Result<void> SwitchBrand(std::int64_t id);
+  Result<Brand> GetBrand(std::int64_t id);
+
+  // Other service areas (scheduling.cpp, dashboard.cpp, media.cpp, credits.cpp,
+  // social.cpp, ai.cpp) are declared here, one block per area.
+
+ private:
+  template <class Out>
+  Status doRequest(const char* method, const std::string& path, std::optional<Json> body, Out* result) {
+    std::function<Result<void>(const Json&)> decode;
+    if constexpr (!std::is_same_v<Out, std::nullptr_t>) {
+      if (result) decode = [result](const Json& value) { return fromJson(value, *result); };
+    }
+    return doRequestWithRetry(method, path, body, decode, 0);
+  }
+
+  Status doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
+                            const std::function<Result<void>(const Json&)>& decode, int depth);
+  bool tryRefreshToken();
+
+  const std::string baseURL_;
+  std::unique_ptr<Transport> httpClient_;
+  std::string accessToken_;
+  std::string refreshToken_;
+  std::int64_t activeBrand_ = 0;
+  mutable std::shared_mutex mu_;
+  std::function<void()> onLogout_;
+};
+
+// The text form of a JSON value used in error texts: strings bare, null as
+// "<nil>", arrays "[a b]", objects "map[k:v ...]" with sorted keys.
+std::string textForm(const Json& value);
+
+}  // namespace quorvel::api

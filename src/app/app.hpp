@@ -1,0 +1,153 @@
+#pragma once
+// The application object: every operation the page may call, the session's
+// life, and the result envelope. Operations are grouped by area, each group
+// in its own source file (app_session.cpp, app_scheduling.cpp, app_media.cpp,
+// app_account.cpp, app_video.cpp, app_oauth.cpp); operations.cpp binds them
+// all to names in the one operation table.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "app/events.hpp"
+#include "app/file_dialog.hpp"
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "common/record.hpp"
+#include "storage/token_store.hpp"
+
+namespace quorvel::app {
+
+// The envelope of an operation's result.
+struct APIResult {
+  bool Success = false;
+  std::optional<Json> Data;  // absent: not written; a JSON null is written
+  std::string Error;
+  std::int64_t Code = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("success", &APIResult::Success), field("data", &APIResult::Data, omitEmpty),
+                      field("error", &APIResult::Error, omitEmpty), field("code", &APIResult::Code, omitEmpty)};
+  }
+};
+
+APIResult succeed();
+template <class T>
+APIResult succeed(const T& value) {
+  return APIResult{.Success = true, .Data = toJson(value)};
+}
+APIResult failure(const quorvel::Error& error);
+APIResult failure(std::string text);
+// The usual shape: an error becomes a failure, a value the `data`.
+template <class T>
+APIResult envelope(const Result<T>& result) {
+  if (!result) return failure(result.error());
+  if constexpr (std::is_void_v<T>) return succeed();
+  else return succeed(*result);
+}
+
+struct AppOptions {
+  std::string baseURL;   // the content service, ".../api/v1"
+  std::string homeDir;   // where the token folder lives; empty: the working folder
+};
+
+class App {
+ public:
+  explicit App(AppOptions options);  // NewApp
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Called once by the shell when it is ready; `ctx` ends when the program ends.
+  void startup(std::stop_token ctx);
+
+  EventHub& events() { return events_; }
+  void setFileDialog(std::shared_ptr<FileDialog> dialog);
+
+  // Session.
+  APIResult Login(const std::string& email, const std::string& password);
+  APIResult VerifyMFA(const std::string& mfaToken, const std::string& code);
+  void Logout();
+  bool IsAuthenticated();
+  Json GetCurrentUser();
+  APIResult GetBrands();
+  APIResult SwitchBrand(std::int64_t id);
+  std::int64_t GetActiveBrandID();
+
+  // Scheduling and dashboard.
+  APIResult GetDashboard();
+  APIResult GetCalendarPosts(const std::string& month);
+  APIResult GetUpcomingPosts();
+  APIResult GetPostDetail(std::int64_t id);
+  APIResult ScheduleContent(const Json& request);
+  APIResult ReschedulePost(std::int64_t id, const std::string& scheduledAt);
+  APIResult UpdateCaption(std::int64_t id, const std::string& caption, const std::string& hashtags);
+  APIResult DeletePost(std::int64_t id);
+  APIResult CancelBatch(const std::string& batchID);
+  APIResult GetHolidays(const std::string& month);
+
+  // Media and local files.
+  APIResult GetMediaAssets(std::int64_t page, std::int64_t folder, const std::string& assetType);
+  APIResult GetContentLibrary();
+  APIResult GetMediaFolders();
+  APIResult CreateFolder(const std::string& name);
+  APIResult RenameFolder(std::int64_t id, const std::string& name);
+  APIResult DeleteFolder(std::int64_t id);
+  APIResult MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs);
+  APIResult DeleteAsset(std::int64_t id);
+  APIResult OpenFileDialog();
+  APIResult BrowseDirectory(const std::string& path);
+  APIResult UploadLocalFile(const std::string& path);
+
+  // Account, credits, AI and notifications.
+  APIResult GetConnectedAccounts();
+  void OpenConnectAccountsPage();
+  APIResult GeneratePost(const std::string& prompt, const List<std::string>& platforms, const std::string& tone);
+  APIResult GetCreditUsage();
+  APIResult GetSubscriptionStatus();
+  void OpenUpgradePage();
+  APIResult GetNotifications();
+  APIResult GetUnreadNotificationCount();
+
+  // Video tools.
+  bool IsFFmpegAvailable();
+  APIResult ProbeVideo(const std::string& path);
+  APIResult CheckVideoLimits(const std::string& path, const List<std::string>& platforms);
+  APIResult CompressVideo(const std::string& input, std::int64_t maxWidth, std::int64_t maxHeight,
+                          const std::string& bitrate, std::int64_t crf);
+  APIResult GetPlatformVideoLimits();
+
+  // Google sign-in.
+  APIResult LoginWithGoogle();
+  void CancelOAuth();
+
+  // For tests and the shells.
+  api::Client& client() { return client_; }
+
+ private:
+  void initVideoTools();  // app_video.cpp
+  void tryRestoreSession();
+  APIResult completeLogin();
+  // Steps 1-4 of completeLogin: the user, the brands, the first brand active.
+  Result<void> loadUserAndBrands();
+  void onSessionEnded();
+  // The service's web origin: the base URL without its "/api/v1" path.
+  std::string webOrigin() const;
+
+  std::stop_token ctx_;
+  api::Client client_;
+  storage::TokenStore tokenStore_;
+  EventHub events_;
+  std::shared_ptr<FileDialog> fileDialog_;
+
+  // Operations run at the same time, so the session's user and brands are
+  // guarded; they are copied out, never used under the lock.
+  std::mutex sessionMu_;
+  std::optional<api::User> user_;
+  List<api::Brand> brands_;
+};
+
+}  // namespace quorvel::app

@@ -1,0 +1,35 @@
+#pragma once
+// The native dialog for choosing several existing files. The window shell
+// gives the GTK dialog; browser mode answers from the environment.
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace quorvel::app {
+
+struct FileFilter {
+  std::string name;
+  std::string patterns;  // "*.jpg;*.png"
+};
+
+struct OpenFilesRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+};
+
+class FileDialog {
+ public:
+  virtual ~FileDialog() = default;
+  // The chosen paths in the dialog's order; empty when the user cancelled.
+  virtual Result<std::vector<std::string>> openFiles(const OpenFilesRequest& request) = 0;
+};
+
+// Browser mode: paths from QUORVEL_PICK_FILES (separated by ':'), or the
+// error "file dialog is not available in browser mode" when it is unset.
+class EnvironmentFileDialog final : public FileDialog {
+ public:
+  Result<std::vector<std::string>> openFiles(const OpenFilesRequest& request) override;
+};
+
+}  // namespace quorvel::app

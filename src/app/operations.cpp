@@ -1,0 +1,80 @@
+#include "app/operations.hpp"
+
+#include "app/app.hpp"
+
+namespace quorvel::app {
+
+Result<Json> OperationTable::call(std::string_view name, const Json& args) const {
+  auto it = handlers_.find(name);
+  if (it == handlers_.end()) return fail("unknown operation: " + std::string(name));
+  return it->second(args);
+}
+
+std::vector<std::string> OperationTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, handler] : handlers_) out.push_back(name);
+  return out;
+}
+
+OperationTable makeOperationTable(App& app) {
+  using S = std::string;
+  using I = std::int64_t;
+  OperationTable t;
+  // Session.
+  t.add<S, S>("Login", [&](S email, S password) { return app.Login(email, password); });
+  t.add<S, S>("VerifyMFA", [&](S token, S code) { return app.VerifyMFA(token, code); });
+  t.add<>("Logout", [&] { app.Logout(); });
+  t.add<>("IsAuthenticated", [&] { return app.IsAuthenticated(); });
+  t.add<>("GetCurrentUser", [&] { return app.GetCurrentUser(); });
+  t.add<>("GetBrands", [&] { return app.GetBrands(); });
+  t.add<I>("SwitchBrand", [&](I id) { return app.SwitchBrand(id); });
+  t.add<>("GetActiveBrandID", [&] { return app.GetActiveBrandID(); });
+  // Google sign-in.
+  t.add<>("LoginWithGoogle", [&] { return app.LoginWithGoogle(); });
+  t.add<>("CancelOAuth", [&] { app.CancelOAuth(); });
+  // Scheduling and dashboard.
+  t.add<>("GetDashboard", [&] { return app.GetDashboard(); });
+  t.add<S>("GetCalendarPosts", [&](S month) { return app.GetCalendarPosts(month); });
+  t.add<>("GetUpcomingPosts", [&] { return app.GetUpcomingPosts(); });
+  t.add<I>("GetPostDetail", [&](I id) { return app.GetPostDetail(id); });
+  t.add<Json>("ScheduleContent", [&](Json request) { return app.ScheduleContent(request); });
+  t.add<I, S>("ReschedulePost", [&](I id, S at) { return app.ReschedulePost(id, at); });
+  t.add<I, S, S>("UpdateCaption", [&](I id, S caption, S tags) { return app.UpdateCaption(id, caption, tags); });
+  t.add<I>("DeletePost", [&](I id) { return app.DeletePost(id); });
+  t.add<S>("CancelBatch", [&](S batch) { return app.CancelBatch(batch); });
+  t.add<S>("GetHolidays", [&](S month) { return app.GetHolidays(month); });
+  // Media and local files.
+  t.add<I, I, S>("GetMediaAssets", [&](I page, I folder, S type) { return app.GetMediaAssets(page, folder, type); });
+  t.add<>("GetContentLibrary", [&] { return app.GetContentLibrary(); });
+  t.add<>("GetMediaFolders", [&] { return app.GetMediaFolders(); });
+  t.add<S>("CreateFolder", [&](S name) { return app.CreateFolder(name); });
+  t.add<I, S>("RenameFolder", [&](I id, S name) { return app.RenameFolder(id, name); });
+  t.add<I>("DeleteFolder", [&](I id) { return app.DeleteFolder(id); });
+  t.add<I, std::vector<I>>("MoveAssetsToFolder",
+                           [&](I folder, std::vector<I> ids) { return app.MoveAssetsToFolder(folder, ids); });
+  t.add<I>("DeleteAsset", [&](I id) { return app.DeleteAsset(id); });
+  t.add<>("OpenFileDialog", [&] { return app.OpenFileDialog(); });
+  t.add<S>("BrowseDirectory", [&](S path) { return app.BrowseDirectory(path); });
+  t.add<S>("UploadLocalFile", [&](S path) { return app.UploadLocalFile(path); });
+  // Account, credits, AI and notifications.
+  t.add<>("GetConnectedAccounts", [&] { return app.GetConnectedAccounts(); });
+  t.add<>("OpenConnectAccountsPage", [&] { app.OpenConnectAccountsPage(); });
+  t.add<S, List<S>, S>("GeneratePost",
+                       [&](S prompt, List<S> platforms, S tone) { return app.GeneratePost(prompt, platforms, tone); });
+  t.add<>("GetCreditUsage", [&] { return app.GetCreditUsage(); });
+  t.add<>("GetSubscriptionStatus", [&] { return app.GetSubscriptionStatus(); });
+  t.add<>("OpenUpgradePage", [&] { app.OpenUpgradePage(); });
+  t.add<>("GetNotifications", [&] { return app.GetNotifications(); });
+  t.add<>("GetUnreadNotificationCount", [&] { return app.GetUnreadNotificationCount(); });
+  // Video tools.
+  t.add<>("IsFFmpegAvailable", [&] { return app.IsFFmpegAvailable(); });
+  t.add<S>("ProbeVideo", [&](S path) { return app.ProbeVideo(path); });
+  t.add<S, List<S>>("CheckVideoLimits", [&](S path, List<S> ids) { return app.CheckVideoLimits(path, ids); });
+  t.add<S, I, I, S, I>("CompressVideo", [&](S input, I width, I height, S bitrate, I crf) {
+    return app.CompressVideo(input, width, height, bitrate, crf);
+  });
+  t.add<>("GetPlatformVideoLimits", [&] { return app.GetPlatformVideoLimits(); });
+  return t;
+}
+
+}  // namespace quorvel::app

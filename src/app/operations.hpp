@@ -1,0 +1,108 @@
+#pragma once
+// The one table of operations the page may call: a name, the argument types
+// and a handler. A call names an operation and passes a JSON array of
+// arguments; arguments of the wrong number or type reject the call before
+// anything runs. Transports (window, browser mode) run each call on a thread
+// of their own.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json.hpp"
+#include "common/record.hpp"
+
+namespace quorvel::app {
+
+class App;
+
+namespace detail {
+
+template <class T>
+constexpr std::string_view argumentTypeName() {
+  if constexpr (std::is_same_v<T, std::string>) return "a string";
+  else if constexpr (std::is_same_v<T, std::int64_t>) return "an integer";
+  else if constexpr (std::is_same_v<T, bool>) return "a boolean";
+  else if constexpr (std::is_same_v<T, Json>) return "an object";
+  else return "a list";
+}
+
+// Arguments follow the page's JSON: null stands for the empty value of its
+// type; anything of another type is refused.
+template <class T>
+Result<T> readArgument(const Json& value) {
+  if constexpr (std::is_same_v<T, Json>) {
+    if (!value.is_object()) return fail("");
+    return value;
+  } else {
+    auto out = fromJson<T>(value);
+    if (!out) return fail("");
+    return out;
+  }
+}
+
+}  // namespace detail
+
+class OperationTable {
+ public:
+  using Handler = std::function<Result<Json>(const Json& args)>;
+
+  // Registers `fn` under `name`; its parameter types decide how the JSON
+  // arguments are read, its result is written with the record rules.
+  template <class... Args, class F>
+  void add(std::string name, F fn) {
+    handlers_[name] = [name, fn = std::move(fn)](const Json& args) -> Result<Json> {
+      if (!args.is_array() || args.size() != sizeof...(Args)) {
+        return fail(name + " expects " + std::to_string(sizeof...(Args)) + " argument(s), got " +
+                    std::to_string(args.is_array() ? args.size() : 0));
+      }
+      return invoke<Args...>(name, fn, args, std::index_sequence_for<Args...>{});
+    };
+  }
+
+  // Unknown names and rejected arguments give an error; nothing has run then.
+  Result<Json> call(std::string_view name, const Json& args) const;
+  bool contains(std::string_view name) const { return handlers_.find(std::string(name)) != handlers_.end(); }
+  std::vector<std::string> names() const;
+
+ private:
+  template <class... Args, class F, std::size_t... I>
+  static Result<Json> invoke(const std::string& name, const F& fn, const Json& args, std::index_sequence<I...>) {
+    std::tuple<std::optional<std::remove_cvref_t<Args>>...> values;
+    std::optional<Error> problem;
+    (
+        [&] {
+          if (problem) return;
+          auto value = detail::readArgument<std::remove_cvref_t<Args>>(args[I]);
+          if (!value) {
+            problem = Error{name + ": argument " + std::to_string(I + 1) + " must be " +
+                            std::string(detail::argumentTypeName<std::remove_cvref_t<Args>>())};
+          } else {
+            std::get<I>(values) = std::move(*value);
+          }
+        }(),
+        ...);
+    if (problem) return std::unexpected(*problem);
+    using R = std::invoke_result_t<const F&, Args...>;
+    if constexpr (std::is_void_v<R>) {
+      fn(*std::get<I>(values)...);
+      return Json(nullptr);
+    } else {
+      return toJson(fn(*std::get<I>(values)...));
+    }
+  }
+
+  std::map<std::string, Handler, std::less<>> handlers_;
+};
+
+// Every operation of the App, bound by name.
+OperationTable makeOperationTable(App& app);
+
+}  // namespace quorvel::app

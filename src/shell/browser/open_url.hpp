@@ -1,0 +1,13 @@
+#pragma once
+// Hands a URL to the system browser. On Linux this runs `xdg-open` (which
+// honours $BROWSER) without a shell and without waiting for the browser; the
+// child is reaped so it never lingers as a zombie.
+#include <string>
+
+#include "common/error.hpp"
+
+namespace quorvel::shell {
+
+Result<void> OpenURL(const std::string& url);
+
+}  // namespace quorvel::shell
