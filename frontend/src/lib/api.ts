@@ -1,0 +1,119 @@
+// Typed access to every operation of the program and to its events. Views
+// use these and never spell an operation or event name themselves.
+
+import { bridge } from './bridge';
+import type {
+  APIResult,
+  Brand,
+  CalendarPost,
+  CompressResult,
+  CreditUsage,
+  DashboardSummary,
+  FileInfo,
+  GeneratePostResponse,
+  Holiday,
+  LibraryAsset,
+  LoginData,
+  MediaAsset,
+  MediaFolder,
+  Notification,
+  PaginatedResponse,
+  PlatformLimit,
+  ScheduleContentRequest,
+  SessionData,
+  SocialAccount,
+  SubscriptionStatus,
+  UploadProgress,
+  User,
+  VideoInfo,
+  VideoLimitReport,
+} from './types';
+
+const call = <T>(op: string, ...args: unknown[]) => bridge().call<T>(op, ...args);
+
+type Result<T = undefined> = Promise<APIResult<T>>;
+
+export const api = {
+  // Session
+  Login: (email: string, password: string) => call<APIResult<LoginData>>('Login', email, password),
+  VerifyMFA: (mfaToken: string, code: string) => call<APIResult<SessionData>>('VerifyMFA', mfaToken, code),
+  Logout: () => call<void>('Logout'),
+  IsAuthenticated: () => call<boolean>('IsAuthenticated'),
+  GetCurrentUser: () => call<User | null>('GetCurrentUser'),
+  GetBrands: (): Result<Brand[] | null> => call('GetBrands'),
+  SwitchBrand: (brandId: number): Result => call('SwitchBrand', brandId),
+  GetActiveBrandID: () => call<number>('GetActiveBrandID'),
+
+  // Google sign-in
+  LoginWithGoogle: (): Result<SessionData> => call('LoginWithGoogle'),
+  CancelOAuth: () => call<void>('CancelOAuth'),
+
+  // Scheduling and dashboard
+  GetDashboard: (): Result<DashboardSummary> => call('GetDashboard'),
+  GetCalendarPosts: (month: string): Result<CalendarPost[] | null> => call('GetCalendarPosts', month),
+  GetUpcomingPosts: (): Result<CalendarPost[] | null> => call('GetUpcomingPosts'),
+  GetPostDetail: (postId: number): Result<CalendarPost> => call('GetPostDetail', postId),
+  ScheduleContent: (request: ScheduleContentRequest): Result<Record<string, unknown>> =>
+    call('ScheduleContent', request),
+  ReschedulePost: (postId: number, scheduledAt: string): Result => call('ReschedulePost', postId, scheduledAt),
+  UpdateCaption: (postId: number, caption: string, hashtags: string): Result =>
+    call('UpdateCaption', postId, caption, hashtags),
+  DeletePost: (postId: number): Result => call('DeletePost', postId),
+  CancelBatch: (batchId: string): Result => call('CancelBatch', batchId),
+  GetHolidays: (month: string): Result<Holiday[] | null> => call('GetHolidays', month),
+
+  // Media and local files
+  /** folder: -1 for all folders, 0 for unfiled; type: "", "image" or "video". */
+  GetMediaAssets: (page: number, folder: number, assetType: string): Result<PaginatedResponse<MediaAsset>> =>
+    call('GetMediaAssets', page, folder, assetType),
+  GetContentLibrary: (): Result<LibraryAsset[] | null> => call('GetContentLibrary'),
+  GetMediaFolders: (): Result<MediaFolder[] | null> => call('GetMediaFolders'),
+  CreateFolder: (name: string): Result<MediaFolder> => call('CreateFolder', name),
+  RenameFolder: (folderId: number, name: string): Result<MediaFolder> => call('RenameFolder', folderId, name),
+  DeleteFolder: (folderId: number): Result => call('DeleteFolder', folderId),
+  MoveAssetsToFolder: (folderId: number, assetIds: number[]): Result<number> =>
+    call('MoveAssetsToFolder', folderId, assetIds),
+  DeleteAsset: (assetId: number): Result => call('DeleteAsset', assetId),
+  OpenFileDialog: (): Result<FileInfo[] | null> => call('OpenFileDialog'),
+  BrowseDirectory: (path: string): Result<FileInfo[] | null> => call('BrowseDirectory', path),
+  UploadLocalFile: (path: string): Result<MediaAsset> => call('UploadLocalFile', path),
+
+  // Account, credits, AI and notifications
+  GetConnectedAccounts: (): Result<SocialAccount[] | null> => call('GetConnectedAccounts'),
+  OpenConnectAccountsPage: () => call<void>('OpenConnectAccountsPage'),
+  GeneratePost: (prompt: string, platforms: string[], tone: string): Result<GeneratePostResponse> =>
+    call('GeneratePost', prompt, platforms, tone),
+  GetCreditUsage: (): Result<CreditUsage> => call('GetCreditUsage'),
+  GetSubscriptionStatus: (): Result<SubscriptionStatus> => call('GetSubscriptionStatus'),
+  OpenUpgradePage: () => call<void>('OpenUpgradePage'),
+  GetNotifications: (): Result<Notification[] | null> => call('GetNotifications'),
+  GetUnreadNotificationCount: (): Result<Record<string, number> | null> => call('GetUnreadNotificationCount'),
+
+  // Video tools
+  IsFFmpegAvailable: () => call<boolean>('IsFFmpegAvailable'),
+  ProbeVideo: (path: string): Result<VideoInfo> => call('ProbeVideo', path),
+  CheckVideoLimits: (path: string, platforms: string[]): Result<VideoLimitReport> =>
+    call('CheckVideoLimits', path, platforms),
+  CompressVideo: (
+    inputPath: string,
+    maxWidth: number,
+    maxHeight: number,
+    bitrate: string,
+    crf: number,
+  ): Result<CompressResult> => call('CompressVideo', inputPath, maxWidth, maxHeight, bitrate, crf),
+  GetPlatformVideoLimits: (): Result<Record<string, PlatformLimit>> => call('GetPlatformVideoLimits'),
+};
+
+/** The program's events; each subscription returns its unsubscribe function. */
+export const events = {
+  /** The program ended the session (its tokens could not be renewed). */
+  onAuthLogout: (handler: () => void) => bridge().on('auth:logout', () => handler()),
+  /** A brand switch went through; carries the new brand's id. */
+  onBrandSwitched: (handler: (brandId: number) => void) =>
+    bridge().on('brand:switched', (brandId: number) => handler(brandId)),
+  /** Percentage done (0-100, not rounded) while a video is compressed. */
+  onFFmpegProgress: (handler: (percent: number) => void) =>
+    bridge().on('ffmpeg:progress', (percent: number) => handler(percent)),
+  onUploadProgress: (handler: (progress: UploadProgress) => void) =>
+    bridge().on('upload:progress', (progress: UploadProgress) => handler(progress)),
+};
