@@ -1,0 +1,44 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { showError, showSuccess, showToast, toasts } from './toasts';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+const ids = () => get(toasts).map((toast) => toast.id);
+
+describe('toasts', () => {
+  it('numbers toasts from 1, keeps the oldest first and removes each on its own timer', () => {
+    showError('first');
+    showError('second');
+    vi.advanceTimersByTime(1000);
+    showSuccess('saved');
+    showError('third');
+    expect(get(toasts)).toEqual([
+      { id: 1, message: 'first', type: 'error' },
+      { id: 2, message: 'second', type: 'error' },
+      { id: 3, message: 'saved', type: 'success' },
+      { id: 4, message: 'third', type: 'error' },
+    ]);
+
+    vi.advanceTimersByTime(3999); // t = 4999
+    expect(ids()).toEqual([1, 2, 3, 4]);
+    vi.advanceTimersByTime(1); // t = 5000: the success toast is 4000 ms old
+    expect(ids()).toEqual([1, 2, 4]);
+    vi.advanceTimersByTime(1000); // t = 6000: the first two errors are 6000 ms old
+    expect(ids()).toEqual([4]);
+    vi.advanceTimersByTime(1000);
+    expect(ids()).toEqual([]);
+  });
+
+  it('defaults to "info" for 4000 ms and honours a given duration', () => {
+    const id = showToast('hello');
+    const long = showToast('careful', 'warning', 10_000);
+    expect(long).toBe(id + 1);
+    expect(get(toasts).find((toast) => toast.id === id)?.type).toBe('info');
+    vi.advanceTimersByTime(4000);
+    expect(ids()).toEqual([long]);
+    vi.advanceTimersByTime(6000);
+    expect(ids()).toEqual([]);
+  });
+});
