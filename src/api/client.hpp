@@ -30,6 +30,17 @@ struct Status {
   explicit operator bool() const { return !error; }
 };
 
+// An endpoint's result from its request's status: the error, or the value.
+template <class T>
+Result<T> outcome(const Status& status, T value) {
+  if (status.error) return std::unexpected(*status.error);
+  return value;
+}
+inline Result<void> outcome(const Status& status) {
+  if (status.error) return std::unexpected(*status.error);
+  return {};
+}
+
 class Transport;  // the shared libcurl set-up (client.cpp)
 
 class Client {
@@ -79,6 +90,46 @@ class Client {
 
   // Other service areas (scheduling.cpp, dashboard.cpp, media.cpp, credits.cpp,
   // social.cpp, ai.cpp) are declared here, one block per area.
+
+  // Dashboard (dashboard.cpp).
+  Result<DashboardSummary> GetDashboard();
+
+  // Scheduling (scheduling.cpp). Month keys are "YYYY-MM", passed unchanged.
+  Result<List<CalendarPost>> GetCalendarPosts(const std::string& month);
+  Result<List<CalendarPost>> GetUpcomingPosts();
+  Result<CalendarPost> GetPostDetail(std::int64_t id);
+  // The answer object, whatever its members; null after an empty body.
+  Result<Map<Json>> ScheduleContent(const ScheduleContentRequest& request);
+  Result<void> ReschedulePost(std::int64_t id, const std::string& scheduledAt);
+  Result<void> UpdateCaption(std::int64_t id, const std::string& caption, const std::string& hashtags);
+  Result<void> DeletePost(std::int64_t id);
+  Result<void> CancelBatch(const std::string& batchID);
+  Result<List<Holiday>> GetHolidays(const std::string& month);
+
+  // Media library and uploads (media.cpp). The storage PUT between presign
+  // and finalize bypasses the pipeline: UploadToPresigned in upload.hpp.
+  Result<PaginatedResponse<MediaAsset>> ListAssets(std::int64_t page, std::optional<std::int64_t> folder,
+                                                   const std::string& assetType);
+  Result<List<LibraryAsset>> GetContentLibrary();
+  Result<PresignedUploadResponse> GetPresignedUpload(const std::string& filename, const std::string& contentType);
+  Result<List<MediaAsset>> FinalizeUpload(const FinalizeUploadRequest& request);
+  Result<void> DeleteAsset(std::int64_t id);
+  Result<void> ArchiveAsset(std::int64_t id);
+  Result<List<MediaFolder>> ListFolders();
+  Result<MediaFolder> CreateFolder(const std::string& name);
+  Result<MediaFolder> RenameFolder(std::int64_t id, const std::string& name);
+  Result<void> DeleteFolder(std::int64_t id);
+  Result<std::int64_t> MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs);
+
+  // Account: text generation (ai.cpp), credits and subscription (credits.cpp),
+  // connected social accounts (social.cpp).
+  Result<GeneratePostResponse> GeneratePost(const std::string& prompt, const List<std::string>& platforms,
+                                            const std::string& tone);
+  Result<CreditUsage> GetCreditUsage();
+  Result<SubscriptionStatus> GetSubscriptionStatus();
+  // One flat list over the service's per-platform groups; null when no
+  // group holds an account.
+  Result<List<SocialAccount>> GetConnectedAccounts();
 
  private:
   template <class Out>

@@ -1,0 +1,97 @@
+#include "api/client.hpp"
+
+namespace quorvel::api {
+
+namespace {
+
+// Changes whose successful answer is not read.
+Result<void> outcome(const Status& status) {
+  if (!status) return std::unexpected(*status.error);
+  return {};
+}
+
+std::string assetPath(std::int64_t id, const char* action) {
+  return "/media/assets/" + std::to_string(id) + "/" + action + "/";
+}
+
+std::string folderPath(std::int64_t id) { return "/media/folders/" + std::to_string(id) + "/"; }
+
+// "video" for a content type that starts with exactly "video" (lower case)
+// and has more after it; everything else, an empty type included, is an image.
+std::string assetTypeOf(const std::string& contentType) {
+  return contentType.size() > 5 && contentType.starts_with("video") ? "video" : "image";
+}
+
+}  // namespace
+
+// A folder of 0 is a real filter; only an absent one is left out. The type
+// goes in as it is: the page sends only "image" or "video".
+Result<PaginatedResponse<MediaAsset>> Client::ListAssets(std::int64_t page, std::optional<std::int64_t> folder,
+                                                         const std::string& assetType) {
+  std::string path = "/media/assets/?page=" + std::to_string(page);
+  if (folder) path += "&folder=" + std::to_string(*folder);
+  if (!assetType.empty()) path += "&type=" + assetType;
+  PaginatedResponse<MediaAsset> answer;
+  if (auto status = Get(path, &answer); !status) return std::unexpected(*status.error);
+  return answer;
+}
+
+// One page of at most 100 items; further pages are never fetched.
+Result<List<LibraryAsset>> Client::GetContentLibrary() {
+  PaginatedResponse<LibraryAsset> answer;
+  if (auto status = Get("/media/library/?page_size=100", &answer); !status) return std::unexpected(*status.error);
+  return std::move(answer.Results);
+}
+
+Result<PresignedUploadResponse> Client::GetPresignedUpload(const std::string& filename,
+                                                           const std::string& contentType) {
+  const PresignedUploadRequest request{
+      .Filename = filename, .ContentType = contentType, .AssetType = assetTypeOf(contentType)};
+  PresignedUploadResponse answer;
+  if (auto status = Post("/media/upload/presigned/", toJson(request), &answer); !status)
+    return std::unexpected(*status.error);
+  return answer;
+}
+
+Result<List<MediaAsset>> Client::FinalizeUpload(const FinalizeUploadRequest& request) {
+  FinalizeUploadResponse answer;
+  if (auto status = Post("/media/upload/finalize/", toJson(request), &answer); !status)
+    return std::unexpected(*status.error);
+  return std::move(answer.Assets);
+}
+
+Result<void> Client::DeleteAsset(std::int64_t id) { return outcome(Delete(assetPath(id, "delete"))); }
+
+Result<void> Client::ArchiveAsset(std::int64_t id) { return outcome(Post(assetPath(id, "archive"), std::nullopt)); }
+
+Result<List<MediaFolder>> Client::ListFolders() {
+  List<MediaFolder> folders;
+  if (auto status = Get("/media/folders/", &folders); !status) return std::unexpected(*status.error);
+  return folders;
+}
+
+Result<MediaFolder> Client::CreateFolder(const std::string& name) {
+  MediaFolder folder;
+  if (auto status = Post("/media/folders/create/", toJson(FolderNameRequest{.Name = name}), &folder); !status)
+    return std::unexpected(*status.error);
+  return folder;
+}
+
+Result<MediaFolder> Client::RenameFolder(std::int64_t id, const std::string& name) {
+  MediaFolder folder;
+  if (auto status = Patch(folderPath(id), toJson(FolderNameRequest{.Name = name}), &folder); !status)
+    return std::unexpected(*status.error);
+  return folder;
+}
+
+Result<void> Client::DeleteFolder(std::int64_t id) { return outcome(Delete(folderPath(id))); }
+
+Result<std::int64_t> Client::MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs) {
+  MoveAssetsResponse answer;
+  if (auto status = Post(folderPath(folderID) + "move-assets/", toJson(MoveAssetsRequest{.AssetIDs = assetIDs}), &answer);
+      !status)
+    return std::unexpected(*status.error);
+  return answer.Moved;
+}
+
+}  // namespace quorvel::api

@@ -1,0 +1,146 @@
+// The App itself and the session's life: restore, sign-in with password and
+// second factor, brand switch and sign-out.
+#include <cstdio>
+
+#include "app/app.hpp"
+
+namespace quorvel::app {
+
+APIResult succeed() { return APIResult{.Success = true}; }
+APIResult failure(const quorvel::Error& error) { return failure(error.message); }
+APIResult failure(std::string text) { return APIResult{.Success = false, .Error = std::move(text)}; }
+
+App::App(AppOptions options)
+    : client_(std::move(options.baseURL)),
+      tokenStore_(options.homeDir),
+      fileDialog_(std::make_shared<EnvironmentFileDialog>()) {
+  client_.SetOnLogout([this] { onSessionEnded(); });
+}
+
+App::~App() = default;
+
+void App::setFileDialog(std::shared_ptr<FileDialog> dialog) { fileDialog_ = std::move(dialog); }
+
+// The sign-out hook: the service no longer accepts the session.
+void App::onSessionEnded() {
+  (void)tokenStore_.Clear();
+  {
+    std::lock_guard lock(sessionMu_);
+    user_.reset();
+    brands_.reset();
+  }
+  events_.emit("auth:logout");
+}
+
+void App::startup(std::stop_token ctx) {
+  ctx_ = std::move(ctx);
+  initVideoTools();
+  tryRestoreSession();
+}
+
+void App::tryRestoreSession() {
+  auto stored = tokenStore_.Load();
+  // A file that cannot be read stays where it is; the next sign-in replaces it.
+  if (!stored || !*stored) return;
+  const auto& tokens = **stored;
+  client_.SetTokens(tokens.AccessToken, tokens.RefreshToken);
+  if (tokens.ActiveBrand > 0) client_.SetActiveBrand(tokens.ActiveBrand);
+  auto me = client_.GetMe();
+  if (!me) {
+    client_.ClearTokens();
+    (void)tokenStore_.Clear();
+    return;
+  }
+  std::lock_guard lock(sessionMu_);
+  user_ = std::move(*me);
+}
+
+Result<void> App::loadUserAndBrands() {
+  auto me = client_.GetMe();
+  if (!me) return std::unexpected(me.error());
+  {
+    std::lock_guard lock(sessionMu_);
+    user_ = *me;
+  }
+  auto brands = client_.ListBrands();
+  if (!brands) return std::unexpected(brands.error());
+  if (*brands && !(*brands)->empty()) client_.SetActiveBrand((*brands)->front().ID);
+  std::lock_guard lock(sessionMu_);
+  brands_ = std::move(*brands);
+  return {};
+}
+
+namespace {
+Json sessionData(const std::optional<api::User>& user, const List<api::Brand>& brands) {
+  return Json{{"user", toJson(user)}, {"brands", toJson(brands)}};
+}
+}  // namespace
+
+APIResult App::completeLogin() {
+  if (auto loaded = loadUserAndBrands(); !loaded) return failure(loaded.error());
+  auto [access, refresh] = client_.GetTokens();
+  (void)tokenStore_.Save({access, refresh, client_.GetActiveBrand()});
+  std::lock_guard lock(sessionMu_);
+  return succeed(sessionData(user_, brands_));
+}
+
+APIResult App::Login(const std::string& email, const std::string& password) {
+  auto response = client_.Login(email, password);
+  if (!response) return failure(response.error());
+  if (!response->MFARequired) return completeLogin();
+  // The App keeps nothing of the challenge; the page sends it back with the code.
+  return succeed(Json{{"mfa_required", true}, {"mfa_token", response->MFAToken}});
+}
+
+APIResult App::VerifyMFA(const std::string& mfaToken, const std::string& code) {
+  auto response = client_.VerifyMFA(mfaToken, code);
+  if (!response) return failure(response.error());
+  return completeLogin();
+}
+
+void App::Logout() {
+  client_.Logout();
+  (void)tokenStore_.Clear();
+  std::lock_guard lock(sessionMu_);
+  user_.reset();
+  brands_.reset();
+}
+
+bool App::IsAuthenticated() {
+  if (!client_.IsAuthenticated()) return false;
+  std::lock_guard lock(sessionMu_);
+  return user_.has_value();
+}
+
+Json App::GetCurrentUser() {
+  std::lock_guard lock(sessionMu_);
+  return toJson(user_);
+}
+
+APIResult App::GetBrands() {
+  auto brands = client_.ListBrands();
+  if (!brands) return failure(brands.error());
+  std::lock_guard lock(sessionMu_);
+  brands_ = *brands;
+  return succeed(brands_);
+}
+
+APIResult App::SwitchBrand(std::int64_t id) {
+  if (auto switched = client_.SwitchBrand(id); !switched) return failure(switched.error());
+  auto [access, refresh] = client_.GetTokens();
+  (void)tokenStore_.Save({access, refresh, id});
+  events_.emit("brand:switched", Json::array({id}));
+  return succeed();
+}
+
+std::int64_t App::GetActiveBrandID() { return client_.GetActiveBrand(); }
+
+std::string App::webOrigin() const {
+  const std::string& base = client_.BaseURL();
+  constexpr std::string_view suffix = "/api/v1";
+  if (base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return base.substr(0, base.size() - suffix.size());
+  return base;
+}
+
+}  // namespace quorvel::app

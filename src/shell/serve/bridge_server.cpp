@@ -1,0 +1,292 @@
+#include "shell/serve/bridge_server.hpp"
+
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/operations.hpp"
+#include "shell/assets/assets.hpp"
+
+namespace quorvel::shell {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string randomToken() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+bool sameSecret(const std::string& given, const std::string& expected) {
+  return !expected.empty() && given.size() == expected.size() &&
+         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+void sendJson(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+// Every connection gets a thread of its own: a call may block for minutes
+// (a compression, a browser sign-in) and an event stream stays open, so a
+// fixed pool could starve. The count outlives the queue object, which the
+// server destroys when it stops listening.
+struct RunningTasks {
+  std::mutex mu;
+  std::condition_variable idle;
+  int count = 0;
+
+  bool waitIdle(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mu);
+    return idle.wait_for(lock, bound, [this] { return count == 0; });
+  }
+};
+
+class ThreadPerTask final : public httplib::TaskQueue {
+ public:
+  explicit ThreadPerTask(std::shared_ptr<RunningTasks> running) : running_(std::move(running)) {}
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(running_->mu);
+      ++running_->count;
+    }
+    std::thread([running = running_, fn = std::move(fn)] {
+      fn();
+      std::lock_guard lock(running->mu);
+      if (--running->count == 0) running->idle.notify_all();
+    }).detach();
+  }
+  void shutdown() override {}
+
+ private:
+  std::shared_ptr<RunningTasks> running_;
+};
+
+// One open event stream: events queue up here until the stream writes them.
+class EventQueue {
+ public:
+  void push(std::string message) {
+    std::lock_guard lock(mu_);
+    messages_.push_back(std::move(message));
+    ready_.notify_one();
+  }
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  // Waits a while for the next message; an empty text means "nothing yet".
+  std::optional<std::string> next(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mu_);
+    ready_.wait_for(lock, wait, [this] { return closed_ || !messages_.empty(); });
+    if (!messages_.empty()) {
+      auto message = std::move(messages_.front());
+      messages_.pop_front();
+      return message;
+    }
+    if (closed_) return std::nullopt;
+    return std::string();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<std::string> messages_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+struct BridgeServer::Impl {
+  app::App& app;
+  const app::OperationTable& operations;
+  httplib::Server server;
+  std::shared_ptr<RunningTasks> running = std::make_shared<RunningTasks>();
+  std::string token = randomToken();
+  int port = 0;
+  std::thread listener;
+  std::mutex streamsMu;
+  std::vector<std::shared_ptr<EventQueue>> streams;
+
+  Impl(app::App& a, const app::OperationTable& ops) : app(a), operations(ops) {
+    server.new_task_queue = [this] { return new ThreadPerTask(running); };
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (fromThisPage(req)) return httplib::Server::HandlerResponse::Unhandled;
+      sendJson(res, 403, Json{{"error", "forbidden"}});
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) { call(req, res); });
+    server.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
+    server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) { page(req, res); });
+  }
+
+  // The Host must name this server and an Origin, when sent, this page.
+  bool fromThisPage(const httplib::Request& req) const {
+    const std::string suffix = ":" + std::to_string(port);
+    const std::string host = req.get_header_value("Host");
+    if (host != "127.0.0.1" + suffix && host != "localhost" + suffix) return false;
+    if (!req.has_header("Origin")) return true;
+    const std::string origin = req.get_header_value("Origin");
+    return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
+  }
+
+  static void page(const httplib::Request& req, httplib::Response& res) {
+    const Asset* asset = FindAsset(req.path);
+    if (!asset) {
+      res.status = 404;
+      res.set_content("not found", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(asset->bytes.data(), asset->bytes.size(), std::string(asset->contentType).c_str());
+  }
+
+  void call(const httplib::Request& req, httplib::Response& res) {
+    const std::string auth = req.get_header_value("Authorization");
+    constexpr std::string_view bearer = "Bearer ";
+    if (auth.rfind(bearer, 0) != 0 || !sameSecret(auth.substr(bearer.size()), token)) {
+      return sendJson(res, 401, Json{{"error", "unauthorized"}});
+    }
+    const Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (body.is_discarded() || !body.is_object()) {
+      return sendJson(res, 400, Json{{"error", "malformed request: expected a JSON object"}});
+    }
+    auto op = body.find("op");
+    if (op == body.end() || !op->is_string()) {
+      return sendJson(res, 400, Json{{"error", "malformed request: \"op\" must be a string"}});
+    }
+    auto args = body.find("args");
+    const Json arguments = args == body.end() || args->is_null() ? Json::array() : *args;
+    if (!arguments.is_array()) {
+      return sendJson(res, 400, Json{{"error", "malformed request: \"args\" must be an array"}});
+    }
+    auto result = operations.call(op->get<std::string>(), arguments);
+    if (!result) return sendJson(res, 400, Json{{"error", result.error().message}});
+    sendJson(res, 200, Json{{"result", *result}});
+  }
+
+  void events(const httplib::Request& req, httplib::Response& res) {
+    if (!sameSecret(req.get_param_value("token"), token)) {
+      return sendJson(res, 401, Json{{"error", "unauthorized"}});
+    }
+    auto queue = std::make_shared<EventQueue>();
+    const auto id = app.events().attach([queue](std::string_view name, const Json& items) {
+      queue->push("event: " + std::string(name) + "\ndata: " + items.dump() + "\n\n");
+    });
+    {
+      std::lock_guard lock(streamsMu);
+      streams.push_back(queue);
+    }
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [queue, opened = false](size_t, httplib::DataSink& sink) mutable {
+          if (!opened) {
+            // Lets the page know the stream is live before any event.
+            opened = true;
+            return sink.write(": connected\n\n", 13);
+          }
+          auto message = queue->next(15s);
+          if (!message) {
+            sink.done();
+            return true;
+          }
+          // An empty message is a heartbeat comment, which also finds out
+          // whether the page is still listening.
+          const std::string text = message->empty() ? std::string(":\n\n") : *message;
+          return sink.write(text.data(), text.size());
+        },
+        [this, id, queue](bool) {
+          app.events().detach(id);
+          std::lock_guard lock(streamsMu);
+          std::erase(streams, queue);
+        });
+  }
+};
+
+BridgeServer::BridgeServer(app::App& app, const app::OperationTable& operations)
+    : impl_(std::make_unique<Impl>(app, operations)) {}
+
+BridgeServer::~BridgeServer() { stop(); }
+
+Result<void> BridgeServer::start(int port) {
+  if (impl_->token.empty()) return fail("no random source for the bridge token");
+  if (port < 0 || port > 65535) return fail("invalid port " + std::to_string(port));
+  if (port == 0) {
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+    if (impl_->port < 0) return fail("cannot listen on 127.0.0.1");
+  } else {
+    if (!impl_->server.bind_to_port("127.0.0.1", port)) return fail("cannot listen on 127.0.0.1:" + std::to_string(port));
+    impl_->port = port;
+  }
+  impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+  return {};
+}
+
+bool BridgeServer::stop() {
+  if (!impl_->listener.joinable()) return impl_->running->waitIdle(0ms);
+  {
+    std::lock_guard lock(impl_->streamsMu);
+    for (auto& stream : impl_->streams) stream->close();
+  }
+  impl_->server.stop();
+  impl_->listener.join();
+  // Open calls finish within the bound, or are left to the process's end.
+  return impl_->running->waitIdle(5s);
+}
+
+int BridgeServer::port() const { return impl_->port; }
+const std::string& BridgeServer::token() const { return impl_->token; }
+std::string BridgeServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/#token=" + impl_->token;
+}
+
+Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port) {
+  // SIGINT and SIGTERM are taken by one waiting thread; every other thread,
+  // started after this, has them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  BridgeServer server(app, operations);
+  if (auto started = server.start(port); !started) return started;
+  app.startup(stop.get_token());
+  std::printf("%s\n", server.url().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  stop.request_stop();  // ends running ffmpeg processes and the like
+  app.CancelOAuth();    // and a browser sign-in that is still waiting
+  if (!server.stop()) {
+    // A call is still running; the process ends without waiting for it.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return {};
+}
+
+}  // namespace quorvel::shell
