@@ -8,9 +8,8 @@ Result<GeneratePostResponse> Client::GeneratePost(const std::string& prompt, con
                                                   const std::string& tone) {
   const GeneratePostRequest request{.Prompt = prompt, .Tone = tone, .Platforms = platforms};
   GeneratePostResponse answer;
-  if (auto status = Post("/ai/generate-post/", toJson(request), &answer); !status)
-    return std::unexpected(*status.error);
-  return answer;
+  auto status = Post("/ai/generate-post/", toJson(request), &answer);
+  return outcome(status, std::move(answer));
 }
 
 }  // namespace quorvel::api

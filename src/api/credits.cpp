@@ -4,14 +4,14 @@ namespace quorvel::api {
 
 Result<CreditUsage> Client::GetCreditUsage() {
   CreditUsage usage;
-  if (auto status = Get("/credits/usage/", &usage); !status) return std::unexpected(*status.error);
-  return usage;
+  auto status = Get("/credits/usage/", &usage);
+  return outcome(status, std::move(usage));
 }
 
 Result<SubscriptionStatus> Client::GetSubscriptionStatus() {
   SubscriptionStatus subscription;
-  if (auto status = Get("/subscription/status/", &subscription); !status) return std::unexpected(*status.error);
-  return subscription;
+  auto status = Get("/subscription/status/", &subscription);
+  return outcome(status, std::move(subscription));
 }
 
 }  // namespace quorvel::api

@@ -4,8 +4,8 @@ namespace quorvel::api {
 
 Result<DashboardSummary> Client::GetDashboard() {
   DashboardSummary summary;
-  if (auto status = Get("/dashboard/", &summary); !status) return std::unexpected(*status.error);
-  return summary;
+  auto status = Get("/dashboard/", &summary);
+  return outcome(status, std::move(summary));
 }
 
 }  // namespace quorvel::api

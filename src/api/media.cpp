@@ -4,12 +4,6 @@ namespace quorvel::api {
 
 namespace {
 
-// Changes whose successful answer is not read.
-Result<void> outcome(const Status& status) {
-  if (!status) return std::unexpected(*status.error);
-  return {};
-}
-
 std::string assetPath(std::int64_t id, const char* action) {
   return "/media/assets/" + std::to_string(id) + "/" + action + "/";
 }
@@ -32,15 +26,15 @@ Result<PaginatedResponse<MediaAsset>> Client::ListAssets(std::int64_t page, std:
   if (folder) path += "&folder=" + std::to_string(*folder);
   if (!assetType.empty()) path += "&type=" + assetType;
   PaginatedResponse<MediaAsset> answer;
-  if (auto status = Get(path, &answer); !status) return std::unexpected(*status.error);
-  return answer;
+  auto status = Get(path, &answer);
+  return outcome(status, std::move(answer));
 }
 
 // One page of at most 100 items; further pages are never fetched.
 Result<List<LibraryAsset>> Client::GetContentLibrary() {
   PaginatedResponse<LibraryAsset> answer;
-  if (auto status = Get("/media/library/?page_size=100", &answer); !status) return std::unexpected(*status.error);
-  return std::move(answer.Results);
+  auto status = Get("/media/library/?page_size=100", &answer);
+  return outcome(status, std::move(answer.Results));
 }
 
 Result<PresignedUploadResponse> Client::GetPresignedUpload(const std::string& filename,
@@ -48,50 +42,46 @@ Result<PresignedUploadResponse> Client::GetPresignedUpload(const std::string& fi
   const PresignedUploadRequest request{
       .Filename = filename, .ContentType = contentType, .AssetType = assetTypeOf(contentType)};
   PresignedUploadResponse answer;
-  if (auto status = Post("/media/upload/presigned/", toJson(request), &answer); !status)
-    return std::unexpected(*status.error);
-  return answer;
+  auto status = Post("/media/upload/presigned/", toJson(request), &answer);
+  return outcome(status, std::move(answer));
 }
 
 Result<List<MediaAsset>> Client::FinalizeUpload(const FinalizeUploadRequest& request) {
   FinalizeUploadResponse answer;
-  if (auto status = Post("/media/upload/finalize/", toJson(request), &answer); !status)
-    return std::unexpected(*status.error);
-  return std::move(answer.Assets);
+  auto status = Post("/media/upload/finalize/", toJson(request), &answer);
+  return outcome(status, std::move(answer.Assets));
 }
 
 Result<void> Client::DeleteAsset(std::int64_t id) { return outcome(Delete(assetPath(id, "delete"))); }
 
 Result<void> Client::ArchiveAsset(std::int64_t id) { return outcome(Post(assetPath(id, "archive"), std::nullopt)); }
 
+// The answer is a bare JSON array.
 Result<List<MediaFolder>> Client::ListFolders() {
   List<MediaFolder> folders;
-  if (auto status = Get("/media/folders/", &folders); !status) return std::unexpected(*status.error);
-  return folders;
+  auto status = Get("/media/folders/", &folders);
+  return outcome(status, std::move(folders));
 }
 
 Result<MediaFolder> Client::CreateFolder(const std::string& name) {
   MediaFolder folder;
-  if (auto status = Post("/media/folders/create/", toJson(FolderNameRequest{.Name = name}), &folder); !status)
-    return std::unexpected(*status.error);
-  return folder;
+  auto status = Post("/media/folders/create/", toJson(FolderNameRequest{.Name = name}), &folder);
+  return outcome(status, std::move(folder));
 }
 
 Result<MediaFolder> Client::RenameFolder(std::int64_t id, const std::string& name) {
   MediaFolder folder;
-  if (auto status = Patch(folderPath(id), toJson(FolderNameRequest{.Name = name}), &folder); !status)
-    return std::unexpected(*status.error);
-  return folder;
+  auto status = Patch(folderPath(id), toJson(FolderNameRequest{.Name = name}), &folder);
+  return outcome(status, std::move(folder));
 }
 
 Result<void> Client::DeleteFolder(std::int64_t id) { return outcome(Delete(folderPath(id))); }
 
+// An empty id list is still sent; the service reports how many moved.
 Result<std::int64_t> Client::MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs) {
   MoveAssetsResponse answer;
-  if (auto status = Post(folderPath(folderID) + "move-assets/", toJson(MoveAssetsRequest{.AssetIDs = assetIDs}), &answer);
-      !status)
-    return std::unexpected(*status.error);
-  return answer.Moved;
+  auto status = Post(folderPath(folderID) + "move-assets/", toJson(MoveAssetsRequest{.AssetIDs = assetIDs}), &answer);
+  return outcome(status, answer.Moved);
 }
 
 }  // namespace quorvel::api

@@ -2,42 +2,32 @@
 
 namespace quorvel::api {
 
-namespace {
-
-// The changes answer with a body nobody reads; only the outcome counts.
-Result<void> outcome(const Status& status) {
-  if (!status) return std::unexpected(*status.error);
-  return {};
-}
-
-}  // namespace
-
+// Month keys ("YYYY-MM") go into the query as the page gives them.
 Result<List<CalendarPost>> Client::GetCalendarPosts(const std::string& month) {
   CalendarPostsResponse answer;
-  if (auto status = Get("/scheduling/posts/?month=" + month, &answer); !status) return std::unexpected(*status.error);
-  return std::move(answer.Posts);
+  auto status = Get("/scheduling/posts/?month=" + month, &answer);
+  return outcome(status, std::move(answer.Posts));
 }
 
 Result<List<CalendarPost>> Client::GetUpcomingPosts() {
   CalendarPostsResponse answer;
-  if (auto status = Get("/scheduling/upcoming/", &answer); !status) return std::unexpected(*status.error);
-  return std::move(answer.Posts);
+  auto status = Get("/scheduling/upcoming/", &answer);
+  return outcome(status, std::move(answer.Posts));
 }
 
 Result<CalendarPost> Client::GetPostDetail(std::int64_t id) {
   CalendarPost post;
-  if (auto status = Get("/scheduling/posts/" + std::to_string(id) + "/", &post); !status)
-    return std::unexpected(*status.error);
-  return post;
+  auto status = Get("/scheduling/posts/" + std::to_string(id) + "/", &post);
+  return outcome(status, std::move(post));
 }
 
 Result<Map<Json>> Client::ScheduleContent(const ScheduleContentRequest& request) {
   Map<Json> answer;
-  if (auto status = Post("/scheduling/schedule-content/", toJson(request), &answer); !status)
-    return std::unexpected(*status.error);
-  return answer;
+  auto status = Post("/scheduling/schedule-content/", toJson(request), &answer);
+  return outcome(status, std::move(answer));
 }
 
+// The changes below answer with a body nobody reads; only the outcome counts.
 Result<void> Client::ReschedulePost(std::int64_t id, const std::string& scheduledAt) {
   return outcome(Post("/scheduling/reschedule/", toJson(RescheduleRequest{.PostID = id, .ScheduledAt = scheduledAt})));
 }
@@ -58,9 +48,8 @@ Result<void> Client::CancelBatch(const std::string& batchID) {
 
 Result<List<Holiday>> Client::GetHolidays(const std::string& month) {
   HolidaysResponse answer;
-  if (auto status = Get("/scheduling/holidays/?month=" + month, &answer); !status)
-    return std::unexpected(*status.error);
-  return std::move(answer.Holidays);
+  auto status = Get("/scheduling/holidays/?month=" + month, &answer);
+  return outcome(status, std::move(answer.Holidays));
 }
 
 }  // namespace quorvel::api
