@@ -1,0 +1,230 @@
+// Signing in and out, the second factor, Google sign-in, brand switching and a
+// session that the service ends: the page against the real program and service.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  DEMO_USER,
+  MFA_USER,
+  eventually,
+  fillCredentials,
+  launchBrowser,
+  makeDemoSecrets,
+  makeWorkspace,
+  openPage,
+  screenshot,
+  serviceSession,
+  signIn,
+  startApp,
+  startService,
+  totp,
+  ui,
+} from './harness.mjs';
+
+const workspace = makeWorkspace('session');
+const secrets = makeDemoSecrets();
+let service;
+let browser;
+const running = [];
+
+before(async () => {
+  service = await startService(workspace, secrets);
+  browser = await launchBrowser(workspace);
+});
+
+after(async () => {
+  for (const stop of running.reverse()) await stop().catch(() => {});
+  await browser?.close();
+  await service?.stop();
+  workspace.cleanup();
+});
+
+/** A fresh program (signed out, empty home) and a tab on its page. */
+async function freshPage(options) {
+  const app = await startApp(workspace, service);
+  running.push(app.stop);
+  const tab = await openPage(browser, app, options);
+  running.push(tab.close);
+  return { app, ...tab };
+}
+
+const dashboardFigures = (page) => page.getByTestId('dashboard').locator('.figure').allTextContents();
+
+describe('sign-in screen', () => {
+  test('password sign-in, with the errors on the way, survives a reload', async () => {
+    const { page, problems } = await freshPage();
+    await ui.loginScreen(page).waitFor();
+    assert.ok(!page.url().includes('token='), 'the token is removed from the address bar');
+    await screenshot(page, 'sign-in');
+
+    // Enter with an empty password asks for both fields and calls nothing.
+    await page.locator('input[name=email]').fill(DEMO_USER);
+    await page.locator('input[name=email]').press('Enter');
+    assert.equal(await ui.banner(page).textContent(), 'Please enter your email and password');
+
+    // The service's own text for a wrong password.
+    await fillCredentials(page, DEMO_USER, 'not-the-password');
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await eventually(async () => {
+      const text = (await ui.banner(page).textContent()) ?? '';
+      assert.notEqual(text, 'Please enter your email and password');
+      assert.ok(text.length > 0);
+    });
+    assert.equal(await page.locator('input[name=password]').inputValue(), 'not-the-password');
+
+    await page.locator('input[name=password]').fill(secrets.password);
+    await page.locator('input[name=password]').press('Enter');
+    await ui.mainLayout(page).waitFor();
+
+    const me = await (await serviceSession(service.baseUrl, DEMO_USER, secrets.password)).get('/auth/me/');
+    await eventually(async () =>
+      assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), `Welcome back, ${me.first_name}`),
+    );
+    await page.getByTestId('dashboard').locator('.figure').first().waitFor();
+    await screenshot(page, 'main-layout');
+
+    // The token lives on in the tab: a reload finds the session again.
+    await page.reload();
+    await ui.mainLayout(page).waitFor();
+    assert.deepEqual(problems, []);
+  });
+
+  test('second factor: short code, wrong code, back to login, right code', async () => {
+    const { page, problems } = await freshPage();
+    await signInToCodeStep(page);
+
+    const code = page.locator('input[name=code]');
+    await code.fill('12345');
+    await code.press('Enter');
+    assert.equal(await ui.banner(page).textContent(), 'Please enter a 6-digit code');
+    await code.fill('');
+    await code.pressSequentially('1234567');
+    assert.equal(await code.inputValue(), '123456', 'a seventh character cannot be typed');
+
+    const wrong = wrongCode();
+    await code.fill(wrong);
+    await page.getByRole('button', { name: 'Verify', exact: true }).click();
+    await eventually(async () => {
+      const text = (await ui.banner(page).textContent()) ?? '';
+      assert.ok(text.length > 0 && text !== 'Please enter a 6-digit code', `banner: ${text}`);
+    });
+    assert.equal(await code.inputValue(), wrong, 'the typed code stays');
+
+    await page.getByRole('button', { name: 'Back to login' }).click();
+    assert.equal(await page.locator('input[name=email]').inputValue(), MFA_USER);
+    assert.equal(await page.locator('input[name=password]').inputValue(), secrets.password);
+    assert.equal(await ui.banner(page).count(), 0);
+
+    await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+    await page.locator('input[name=code]').waitFor();
+    await page.locator('input[name=code]').fill(totp(secrets.totpSecret));
+    await page.locator('input[name=code]').press('Enter');
+    await ui.mainLayout(page).waitFor();
+    assert.deepEqual(problems, []);
+  });
+
+  test('Google sign-in completes in the system browser', async () => {
+    const { app, page, problems } = await freshPage();
+    app.setGoogleAgrees(true);
+    await ui.loginScreen(page).waitFor();
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await ui.mainLayout(page).waitFor({ timeout: 20_000 });
+    const [start] = app.browserLog();
+    assert.match(start, new RegExp(`^${escape(service.baseUrl)}/auth/desktop/google/start/\\?port=\\d+&state=[0-9a-f]{32}$`));
+    assert.match((await page.getByRole('heading', { level: 1 }).textContent()) ?? '', /^Welcome back/);
+    assert.deepEqual(problems, []);
+  });
+
+  test('cancelling the Google wait brings the button back and shows the ended wait', async () => {
+    const { app, page, problems } = await freshPage();
+    app.setGoogleAgrees(false);
+    await ui.loginScreen(page).waitFor();
+    await fillCredentials(page, DEMO_USER, secrets.password);
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+
+    const waiting = page.getByTestId('google-waiting');
+    await waiting.waitFor();
+    assert.match((await waiting.textContent()) ?? '', /Waiting for Google login\.\.\.\s*Complete login in your browser\s*Cancel/);
+    await eventually(() => assert.equal(app.browserLog().length, 1));
+    const signInButton = page.getByRole('button', { name: 'Sign in', exact: true });
+    assert.equal(await signInButton.isDisabled(), true);
+    await page.locator('input[name=password]').press('Enter'); // inert while waiting
+    assert.equal(await ui.mainLayout(page).count(), 0);
+
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByRole('button', { name: 'Continue with Google' }).waitFor({ timeout: 1000 });
+    await eventually(async () =>
+      assert.equal(await ui.banner(page).textContent(), 'login timed out - no response received within 5m0s'),
+    );
+    assert.equal(await signInButton.isEnabled(), true);
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('brands and the end of a session', () => {
+  test('a brand switch rebuilds the dashboard for the new brand', async () => {
+    const { page, problems } = await freshPage();
+    await signIn(page, DEMO_USER, secrets.password);
+    const api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
+    const brands = await api.get('/brands/');
+    assert.ok(brands.length >= 2, 'the demo account manages at least two brands');
+    const [first, second] = brands;
+    const figures = async (brand) => {
+      const d = await api.get('/dashboard/', brand.id);
+      return [d.scheduled_count ?? 0, d.published_count ?? 0, d.media_count ?? 0].map(String).concat((d.credits ?? 0).toFixed(1));
+    };
+
+    assert.match((await ui.brandSwitcher(page).textContent()) ?? '', new RegExp(escape(first.name)));
+    await eventually(async () => assert.deepEqual(await dashboardFigures(page), await figures(first)));
+
+    await ui.brandSwitcher(page).click();
+    const options = page.getByRole('listbox', { name: 'Brands' }).getByRole('option');
+    assert.deepEqual((await options.allTextContents()).map((t) => t.trim().slice(1).trim()), brands.map((b) => b.name));
+    assert.equal(await options.first().getAttribute('aria-selected'), 'true');
+    await options.nth(1).getByRole('button').click();
+
+    await page.getByRole('listbox', { name: 'Brands' }).waitFor({ state: 'detached' });
+    await eventually(async () => assert.match((await ui.brandSwitcher(page).textContent()) ?? '', new RegExp(escape(second.name))));
+    await eventually(async () => assert.deepEqual(await dashboardFigures(page), await figures(second)));
+    assert.notDeepEqual(await figures(first), await figures(second), 'the demo brands differ');
+    assert.deepEqual(problems, []);
+  });
+
+  test('a session that the service ends shows sign-in; signing in again reopens the page that was open', async () => {
+    const { page, problems } = await freshPage();
+    await signIn(page, DEMO_USER, secrets.password);
+    await ui.navButton(page, 'Settings').click();
+    await page.getByTestId('settings').getByRole('heading', { name: 'Credits' }).waitFor();
+
+    // A new service knows none of the tokens; the next call fails to refresh.
+    await service.restart();
+    await ui.brandSwitcher(page).click();
+    await page.getByRole('listbox', { name: 'Brands' }).getByRole('button').first().click();
+    await ui.loginScreen(page).waitFor();
+
+    await signIn(page, DEMO_USER, secrets.password);
+    assert.equal(await ui.navButton(page, 'Settings').getAttribute('aria-current'), 'page');
+    await page.getByTestId('settings').getByRole('heading', { name: 'Credits' }).waitFor();
+    assert.deepEqual(problems, []);
+  });
+});
+
+async function signInToCodeStep(page) {
+  await ui.loginScreen(page).waitFor();
+  await fillCredentials(page, MFA_USER, secrets.password);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  await page.getByText('Enter the 6-digit code from your authenticator app.').waitFor();
+}
+
+/** Six digits that are none of the codes around now. */
+function wrongCode() {
+  const now = Date.now() / 1000;
+  const near = new Set([-60, -30, 0, 30, 60].map((shift) => totp(secrets.totpSecret, now + shift)));
+  for (let n = 0; ; n++) {
+    const candidate = String((123456 + n * 111111) % 1_000_000).padStart(6, '0');
+    if (!near.has(candidate)) return candidate;
+  }
+}
+
+function escape(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}

@@ -1,0 +1,190 @@
+// The dashboard and settings views, the toasts, and what the page shows when
+// the service goes away: the page against the real program and service.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  DEMO_USER,
+  eventually,
+  launchBrowser,
+  makeDemoSecrets,
+  makeWorkspace,
+  openPage,
+  postDate,
+  screenshot,
+  serviceSession,
+  signIn,
+  startApp,
+  startService,
+  ui,
+} from './harness.mjs';
+
+const workspace = makeWorkspace('views');
+const secrets = makeDemoSecrets();
+let service;
+let browser;
+let api;
+const running = [];
+
+before(async () => {
+  service = await startService(workspace, secrets);
+  browser = await launchBrowser(workspace);
+  api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
+});
+
+after(async () => {
+  for (const stop of running.reverse()) await stop().catch(() => {});
+  await browser?.close();
+  await service?.stop();
+  workspace.cleanup();
+});
+
+async function signedInPage(options) {
+  const app = await startApp(workspace, service);
+  running.push(app.stop);
+  const tab = await openPage(browser, app, options);
+  running.push(tab.close);
+  await signIn(tab.page, DEMO_USER, secrets.password);
+  return { app, ...tab };
+}
+
+const capitalizeWords = (text) => text.replace(/(^|\s)(\S)/g, (_, space, letter) => space + letter.toUpperCase());
+
+/** Rows of a post list card as [caption, date, pill]. */
+async function listRows(page, heading) {
+  const card = page.getByTestId('dashboard').locator('.card', { has: page.getByRole('heading', { name: heading }) });
+  await card.waitFor();
+  return card.locator('li').evaluateAll((rows) =>
+    rows.map((row) => [...row.querySelectorAll('p, span:last-child')].map((el) => el.textContent.trim())),
+  );
+}
+
+describe('dashboard', () => {
+  test("shows the active brand's counters and the next and latest posts", async () => {
+    const { page, problems } = await signedInPage();
+    const [brand] = await api.get('/brands/');
+    const summary = await api.get('/dashboard/', brand.id);
+
+    const dashboard = page.getByTestId('dashboard');
+    await dashboard.locator('.counter').first().waitFor();
+    const counters = await dashboard.locator('.counter').evaluateAll((cards) =>
+      cards.map((card) => [...card.querySelectorAll('p')].map((p) => p.textContent.trim())),
+    );
+    assert.deepEqual(counters, [
+      ['Scheduled', String(summary.scheduled_count ?? 0)],
+      ['Published', String(summary.published_count ?? 0)],
+      ['Media Assets', String(summary.media_count ?? 0)],
+      ['Credits', (summary.credits ?? 0).toFixed(1)],
+    ]);
+
+    const expectRows = (posts, dateKey, pill) =>
+      (posts ?? []).slice(0, 5).map((post) => [post.caption || 'No caption', postDate(post[dateKey]), pill(post)]);
+    const upcoming = expectRows(summary.upcoming_posts, 'scheduled_at', (post) => post.status);
+    const recent = expectRows(summary.recent_posts, 'published_at', () => 'published');
+    assert.ok(upcoming.length > 0 && recent.length > 0, 'the demo brand has upcoming and published posts');
+    assert.deepEqual(await listRows(page, 'Upcoming Posts'), upcoming);
+    assert.deepEqual(await listRows(page, 'Recently Published'), recent);
+    await screenshot(page, 'dashboard');
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('settings', () => {
+  test('shows profile, subscription, credits and accounts; opens the web pages; signs out', async () => {
+    const { app, page, problems } = await signedInPage();
+    const [me, subscription, credits, groups] = await Promise.all([
+      api.get('/auth/me/'),
+      api.get('/subscription/status/'),
+      api.get('/credits/usage/'),
+      api.get('/social/connected-accounts/'),
+    ]);
+    const accounts = groups.flatMap((group) => group.accounts.map((account) => ({ ...account, platform: group.platform })));
+
+    await ui.navButton(page, 'Settings').click();
+    const settings = page.getByTestId('settings');
+    const card = (name) => settings.locator('section', { has: page.getByRole('heading', { name, exact: true }) });
+    await card('Credits').waitFor();
+
+    const profile = card('Profile');
+    assert.match((await profile.textContent()) ?? '', new RegExp(`${me.first_name} ${me.last_name}\\s*${me.email.replace(/\./g, '\\.')}`));
+    if (me.profile_picture) {
+      assert.equal(await profile.locator('img').getAttribute('src'), me.profile_picture);
+    } else {
+      assert.equal((await profile.locator('.initials').textContent())?.trim(), `${me.first_name[0] ?? ''}${me.last_name[0] ?? ''}`);
+    }
+
+    const subscriptionText = (await card('Subscription').textContent()) ?? '';
+    assert.ok(subscriptionText.includes(capitalizeWords(subscription.tier || 'Free')), subscriptionText);
+    assert.ok(subscriptionText.includes(subscription.is_active ? 'Active' : 'Inactive'), subscriptionText);
+
+    assert.deepEqual(await card('Credits').locator('.figure').allTextContents(), [
+      credits.credits.toFixed(1),
+      credits.total_spent.toFixed(1),
+    ]);
+
+    const rows = card('Connected Accounts').locator('li');
+    assert.ok(accounts.length > 0, 'the demo account has connected accounts');
+    assert.equal(await rows.count(), accounts.length);
+    for (const [i, account] of accounts.entries()) {
+      const text = ((await rows.nth(i).textContent()) ?? '').replace(/\s+/g, ' ').trim();
+      const expected = [account.account_name, capitalizeWords(account.platform_name || account.platform)];
+      if (account.is_default) expected.push('Default');
+      assert.equal(text, expected.join(' '));
+    }
+    await screenshot(page, 'settings');
+
+    await card('Subscription').getByRole('button', { name: 'Manage on web' }).click();
+    await card('Connected Accounts').getByRole('button', { name: 'Manage on web' }).click();
+    await eventually(() =>
+      assert.deepEqual(app.browserLog().sort(), [`${service.webOrigin}/social/`, `${service.webOrigin}/subscription/`]),
+    );
+
+    await settings.getByRole('button', { name: 'Sign out' }).click();
+    await ui.loginScreen(page).waitFor();
+    await signIn(page, DEMO_USER, secrets.password);
+    assert.equal(await ui.navButton(page, 'Settings').getAttribute('aria-current'), 'page');
+    await card('Credits').locator('.figure').first().waitFor();
+    assert.deepEqual(problems, []);
+  });
+});
+
+// Last: these stop the service.
+describe('when the service is gone', () => {
+  test('toasts stack, oldest on top, and each leaves 6 s after it came', async () => {
+    const { page, problems } = await signedInPage({ clock: true });
+    await page.getByTestId('dashboard').locator('.counter').first().waitFor();
+    await service.stop();
+    await page.clock.pauseAt(Date.now() + 2000);
+
+    // Each visit of the dashboard raises one error toast.
+    const toasts = ui.toasts(page);
+    for (let n = 1; n <= 3; n++) {
+      await ui.navButton(page, 'Calendar').click();
+      await ui.navButton(page, 'Dashboard').click();
+      await eventually(async () => assert.equal(await toasts.count(), n));
+      if (n < 3) await page.clock.runFor(1000);
+    }
+    await page.getByText('Failed to load dashboard data.').waitFor();
+    const texts = await toasts.allTextContents();
+    assert.ok(texts.every((text) => text.trim().startsWith('request failed')), texts.join(' | '));
+    const tops = await toasts.evaluateAll((els) => els.map((el) => el.getBoundingClientRect().top));
+    assert.ok(tops[0] < tops[1] && tops[1] < tops[2], 'oldest at the top');
+    const look = await toasts.first().evaluate((el) => {
+      const style = getComputedStyle(el);
+      const box = el.parentElement.getBoundingClientRect();
+      return [style.backgroundColor, style.color, box.top, innerWidth - box.right];
+    });
+    assert.deepEqual(look, ['rgb(254, 242, 242)', 'rgb(153, 27, 27)', 16, 16]);
+    await screenshot(page, 'toasts');
+
+    // The first came 2 s before the last: at 5999 ms after the first all three stay.
+    await page.clock.runFor(3999);
+    assert.equal(await toasts.count(), 3);
+    await page.clock.runFor(1);
+    await eventually(async () => assert.equal(await toasts.count(), 2));
+    await page.clock.runFor(1000);
+    await eventually(async () => assert.equal(await toasts.count(), 1));
+    await page.clock.runFor(1000);
+    await eventually(async () => assert.equal(await toasts.count(), 0));
+    assert.deepEqual(problems, []);
+  });
+});
