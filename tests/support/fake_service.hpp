@@ -22,6 +22,7 @@ struct RecordedRequest {
   httplib::Headers headers;
   std::string body;
   size_t bodySize = 0;  // the whole body's size, also when only its start is kept
+  int remotePort = 0;   // tells connections apart
 
   bool has(const std::string& name) const { return headers.find(name) != headers.end(); }
   std::string header(const std::string& name) const {
@@ -43,8 +44,9 @@ class FakeService {
 
   FakeService() {
     server_.set_payload_max_length(static_cast<size_t>(8) << 30);
+    server_.set_tcp_nodelay(true);
     auto plain = [this](const httplib::Request& req, httplib::Response& res) {
-      respond({req.method, req.path, req.target, req.headers, req.body, req.body.size()}, res);
+      respond({req.method, req.path, req.target, req.headers, req.body, req.body.size(), req.remote_port}, res);
     };
     server_.Get(".*", plain);
     server_.Post(".*", plain);
@@ -53,7 +55,7 @@ class FakeService {
     // Uploads may be large: the body is counted as it streams in and only
     // its first megabyte is kept.
     server_.Put(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-      RecordedRequest recorded{req.method, req.path, req.target, req.headers, {}, 0};
+      RecordedRequest recorded{req.method, req.path, req.target, req.headers, {}, 0, req.remote_port};
       read([&](const char* data, size_t size) {
         recorded.bodySize += size;
         if (recorded.body.size() < (1u << 20)) recorded.body.append(data, std::min(size, (1u << 20) - recorded.body.size()));

@@ -129,6 +129,7 @@ struct BridgeServer::Impl {
 
   Impl(app::App& a, const app::OperationTable& ops) : app(a), operations(ops) {
     server.new_task_queue = [this] { return new ThreadPerTask(running); };
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       if (fromThisPage(req)) return httplib::Server::HandlerResponse::Unhandled;
       sendJson(res, 403, Json{{"error", "forbidden"}});

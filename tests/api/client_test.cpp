@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "api/client.hpp"
+#include "support/fake_service.hpp"
+
+namespace quorvel::api {
+namespace {
+
+using testing::FakeService;
+using testing::RecordedRequest;
+using testing::Reply;
+
+const Json kUser = {{"id", 7}, {"email", "ana@example.com"}, {"first_name", "Ana"}};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  FakeService service;
+  Client client{service.baseURL()};
+  int hookCalls = 0;
+
+  void SetUp() override { client.SetOnLogout([this] { ++hookCalls; }); }
+
+  // GET /auth/me/ accepts only `token`.
+  void acceptOnly(const std::string& token) {
+    service.on("GET", "/auth/me/", [token](const RecordedRequest& r) {
+      if (r.header("Authorization") != "Bearer " + token) return Reply{401, R"({"detail":"Token expired"})"};
+      return Reply{200, kUser.dump()};
+    });
+  }
+};
+
+TEST_F(ClientTest, HeadersFollowTheSession) {
+  service.reply("GET", "/auth/me/", 200, kUser);
+  ASSERT_TRUE(client.GetMe());
+  client.SetTokens("acc", "ref");
+  client.SetActiveBrand(12);
+  ASSERT_TRUE(client.GetMe());
+  client.SetActiveBrand(-3);
+  ASSERT_TRUE(client.GetMe());
+
+  auto sent = service.requestsTo("/auth/me/");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_FALSE(sent[0].has("Authorization"));
+  EXPECT_FALSE(sent[0].has("X-Brand-Id"));
+  EXPECT_EQ(sent[0].header("Content-Type"), "application/json");  // on a GET too
+  EXPECT_EQ(sent[0].header("Accept"), "application/json");
+  EXPECT_EQ(sent[1].header("Authorization"), "Bearer acc");
+  EXPECT_EQ(sent[1].header("X-Brand-Id"), "12");
+  EXPECT_FALSE(sent[2].has("X-Brand-Id"));
+}
+
+TEST_F(ClientTest, RefreshesOnceAndRepeatsTheRequest) {
+  client.SetTokens("old", "r1");
+  acceptOnly("new");
+  service.reply("POST", "/auth/token/refresh/", 200, Json{{"access", "new"}, {"refresh", "r2"}});
+
+  auto me = client.GetMe();
+  ASSERT_TRUE(me) << me.error().message;
+  EXPECT_EQ(me->FirstName, "Ana");
+  EXPECT_EQ(client.GetTokens(), std::make_pair(std::string("new"), std::string("r2")));
+  EXPECT_EQ(service.requestsTo("/auth/me/").size(), 2u);
+
+  auto refresh = service.requestsTo("/auth/token/refresh/");
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].json(), Json({{"refresh", "r1"}}));
+  EXPECT_EQ(refresh[0].header("Content-Type"), "application/json");
+  EXPECT_FALSE(refresh[0].has("Authorization"));
+  EXPECT_FALSE(refresh[0].has("Accept"));
+  EXPECT_FALSE(refresh[0].has("X-Brand-Id"));
+  EXPECT_EQ(hookCalls, 0);
+}
+
+TEST_F(ClientTest, A401OnTheRepeatIsAnOrdinaryFailure) {
+  client.SetTokens("old", "r1");
+  acceptOnly("never");
+  service.reply("POST", "/auth/token/refresh/", 200, Json{{"access", "new"}});  // keeps r1
+
+  auto me = client.GetMe();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().message, "Token expired");
+  EXPECT_EQ(service.requestsTo("/auth/token/refresh/").size(), 1u);
+  EXPECT_EQ(client.GetTokens().second, "r1");
+  EXPECT_EQ(hookCalls, 0);
+}
+
+TEST_F(ClientTest, AFailedRefreshEndsTheSession) {
+  for (int status : {201, 401, 500}) {
+    SCOPED_TRACE(status);
+    client.SetTokens("old", "r1");
+    client.SetActiveBrand(3);
+    hookCalls = 0;
+    acceptOnly("new");
+    service.reply("POST", "/auth/token/refresh/", status, Json{{"access", "new"}});
+    auto me = client.GetMe();
+    ASSERT_FALSE(me);
+    EXPECT_EQ(me.error().message, "session expired, please log in again");
+    EXPECT_EQ(hookCalls, 1);
+    // No stale bearer is sent after the session ended.
+    EXPECT_FALSE(client.IsAuthenticated());
+    EXPECT_EQ(client.GetActiveBrand(), 0);
+  }
+}
+
+TEST_F(ClientTest, NoRefreshWithoutARefreshTokenOrWhenSignedOut) {
+  client.SetTokens("old", "");
+  acceptOnly("new");
+  EXPECT_EQ(client.GetMe().error().message, "session expired, please log in again");
+  EXPECT_EQ(hookCalls, 1);
+
+  // A wrong password: a 401 while no access token is held.
+  service.reply("POST", "/auth/login/", 401, Json{{"detail", "Invalid credentials"}});
+  auto login = client.Login("a@b.c", "bad");
+  EXPECT_EQ(login.error().message, "Invalid credentials");
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_TRUE(service.requestsTo("/auth/token/refresh/").empty());
+}
+
+TEST_F(ClientTest, ErrorTextsFromFailureBodies) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"detail":"Not allowed","error":"ignored"})", "Not allowed"},
+      {R"({"error":"Bad brand"})", "Bad brand"},
+      {R"({"detail":{"b":[1,2.5,null],"a":true}})", "map[a:true b:[1 2.5 <nil>]]"},
+      {R"({"detail":1e21})", "1e+21"},
+      {R"({"detail":0.00001})", "1e-05"},
+      {R"({"detail":123456789})", "123456789"},
+      {R"({"message":"x"})", R"(API error: {"message":"x"})"},
+      {R"(["a","b"])", R"(API error: ["a","b"])"},
+      {"Service Unavailable", "API error: Service Unavailable"},
+      {"<html><body>502</body></html>", "API error: <html><body>502</body></html>"},
+      {"", "API error: "},
+  };
+  for (const auto& [body, text] : cases) {
+    service.reply("GET", "/brands/", 503, body);
+    auto brands = client.ListBrands();
+    ASSERT_FALSE(brands);
+    EXPECT_EQ(brands.error().message, text) << body;
+  }
+}
+
+TEST_F(ClientTest, TransportAndDecodeFailures) {
+  Client nowhere("http://127.0.0.1:1/api/v1");
+  auto me = nowhere.GetMe();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().message.rfind("request failed: ", 0), 0u) << me.error().message;
+
+  service.reply("GET", "/auth/me/", 200, std::string(R"({"id": 1.5})"));
+  EXPECT_EQ(client.GetMe().error().message.rfind("failed to parse response: ", 0), 0u);
+  service.reply("GET", "/auth/me/", 200, std::string("not json"));
+  EXPECT_EQ(client.GetMe().error().message.rfind("failed to parse response: ", 0), 0u);
+}
+
+TEST_F(ClientTest, EmptySuccessBodyLeavesTheResultEmpty) {
+  service.reply("GET", "/brands/", 200, std::string());
+  auto brands = client.ListBrands();
+  ASSERT_TRUE(brands);
+  EXPECT_FALSE(brands->has_value());  // no list, not an empty one
+
+  service.reply("GET", "/brands/", 200, std::string("[]"));
+  ASSERT_TRUE(client.ListBrands()->has_value());
+}
+
+TEST_F(ClientTest, SignInStoresTokensOnlyWithoutASecondFactor) {
+  service.reply("POST", "/auth/login/", 200,
+                Json{{"tokens", {{"access", "a"}, {"refresh", "r"}}}, {"mfa_required", true}, {"mfa_token", "m"}});
+  auto challenge = client.Login("a@b.c", "pw");
+  ASSERT_TRUE(challenge);
+  EXPECT_TRUE(challenge->MFARequired);
+  EXPECT_FALSE(client.IsAuthenticated());
+  EXPECT_EQ(service.requestsTo("/auth/login/")[0].json(), Json({{"email", "a@b.c"}, {"password", "pw"}}));
+
+  service.reply("POST", "/auth/mfa/verify/", 200, Json{{"tokens", {{"access", "a2"}, {"refresh", "r2"}}}});
+  ASSERT_TRUE(client.VerifyMFA("m", "123456"));
+  EXPECT_EQ(service.requestsTo("/auth/mfa/verify/")[0].json(), Json({{"mfa_token", "m"}, {"code", "123456"}}));
+  EXPECT_EQ(client.GetTokens(), std::make_pair(std::string("a2"), std::string("r2")));
+}
+
+TEST_F(ClientTest, LogoutClearsWhateverTheServiceSays) {
+  client.SetTokens("a", "r");
+  client.SetActiveBrand(4);
+  service.reply("POST", "/auth/logout/", 500, std::string("boom"));
+  client.Logout();
+  EXPECT_FALSE(client.IsAuthenticated());
+  EXPECT_EQ(client.GetActiveBrand(), 0);
+  auto sent = service.requestsTo("/auth/logout/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer a");
+  EXPECT_TRUE(sent[0].body.empty());
+}
+
+TEST_F(ClientTest, SwitchBrandCarriesThePreviousBrand) {
+  client.SetTokens("a", "r");
+  client.SetActiveBrand(1);
+  service.reply("POST", "/brands/switch/", 403, Json{{"detail", "Not your brand"}});
+  EXPECT_EQ(client.SwitchBrand(9).error().message, "Not your brand");
+  EXPECT_EQ(client.GetActiveBrand(), 1);
+
+  service.reply("POST", "/brands/switch/", 200, std::string());
+  ASSERT_TRUE(client.SwitchBrand(2));
+  EXPECT_EQ(client.GetActiveBrand(), 2);
+  auto sent = service.requestsTo("/brands/switch/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Brand-Id"), "1");
+  EXPECT_EQ(sent[1].json(), Json({{"brand_id", 2}}));
+}
+
+TEST_F(ClientTest, ReusesItsConnection) {
+  service.reply("GET", "/auth/me/", 200, kUser);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.GetMe());
+  auto sent = service.requestsTo("/auth/me/");
+  EXPECT_EQ(sent[0].remotePort, sent[1].remotePort);
+  EXPECT_EQ(sent[1].remotePort, sent[2].remotePort);
+}
+
+TEST_F(ClientTest, ConcurrentCallsShareOneClient) {
+  client.SetTokens("old", "r1");
+  acceptOnly("new");
+  service.reply("POST", "/auth/token/refresh/", 200, Json{{"access", "new"}});
+  std::atomic<int> ok = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int j = 0; j < 5; ++j) {
+        if (client.GetMe()) ++ok;
+        client.SetActiveBrand(j);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 40);
+  EXPECT_EQ(client.GetTokens().first, "new");
+}
+
+}  // namespace
+}  // namespace quorvel::api
