@@ -56,7 +56,7 @@ function isChallenge(data: LoginData | undefined): boolean {
 
 export async function signIn(email: string, password: string): Promise<APIResult<LoginData>> {
   const result = await api.Login(email, password);
-  if (result.success && !isChallenge(result.data)) enterSession(result.data as SessionData);
+  if (result.success && result.data && !isChallenge(result.data)) enterSession(result.data as SessionData);
   return result;
 }
 
