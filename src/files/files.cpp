@@ -1,0 +1,203 @@
+#include "files/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "files/sniff.hpp"
+
+namespace quorvel::files {
+namespace {
+
+// Lower case, leading dot included.
+constexpr std::array<std::string_view, 7> imageExtensions{".jpg", ".jpeg", ".png", ".gif", ".webp", ".bmp", ".svg"};
+constexpr std::array<std::string_view, 6> videoExtensions{".mp4", ".mov", ".avi", ".mkv", ".webm", ".m4v"};
+
+// "open /x: no such file or directory": the operation, the path and the
+// system's reason, in the lower case the rest of the program's texts use.
+Error osError(std::string_view op, const std::string& path, int err) {
+  std::string reason = std::generic_category().message(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += reason;
+  return Error{std::move(text)};
+}
+
+// Closes the descriptor on every path out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Result<int> openForReading(const std::string& path, int extraFlags = 0) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(osError("open", path, errno));
+  return fd;
+}
+
+ssize_t readSome(int fd, std::uint8_t* buffer, std::size_t size) {
+  ssize_t n;
+  do n = ::read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// From the last dot to the end, unless a path separator comes first.
+std::string_view extensionOf(std::string_view path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (path[i] == '.') return path.substr(i);
+    if (path[i] == '/' || path[i] == '\\') break;
+  }
+  return {};
+}
+
+// Lower-cases an extension for comparison with the (ASCII) sets. Besides the
+// ASCII letters only two characters lower-case to ASCII ones: KELVIN SIGN
+// (U+212A) to "k" and LATIN CAPITAL LETTER I WITH DOT ABOVE (U+0130) to "i";
+// every other non-ASCII character stays non-ASCII and can never match.
+std::string lowerForMatching(std::string_view ext) {
+  std::string out;
+  out.reserve(ext.size());
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const char c = ext[i];
+    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+    else if (ext.substr(i, 3) == "\xE2\x84\xAA") out += 'k', i += 2;
+    else if (ext.substr(i, 2) == "\xC4\xB0") out += 'i', i += 1;
+    else out += c;
+  }
+  return out;
+}
+
+// The last element of a path, trailing slashes ignored.
+std::string baseName(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string mimeTypeOrEmpty(const std::string& path) {
+  auto type = DetectMimeType(path);
+  return type ? std::move(*type) : std::string();
+}
+
+Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) return std::unexpected(osError("open", dir, errno));
+  std::vector<std::string> names;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(handle);
+    if (!entry) {
+      err = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(handle);
+  if (err != 0) return std::unexpected(osError("readdirent", dir, err));
+  std::sort(names.begin(), names.end());  // byte order
+  return names;
+}
+
+}  // namespace
+
+bool IsSupportedMedia(std::string_view path) {
+  const std::string ext = lowerForMatching(extensionOf(path));
+  auto in = [&](const auto& set) { return std::find(set.begin(), set.end(), ext) != set.end(); };
+  return in(imageExtensions) || in(videoExtensions);
+}
+
+Result<std::string> DetectMimeType(const std::string& path) {
+  // Non-blocking, so that a named pipe or a device in a listed folder cannot
+  // hold the caller; regular files read the same either way.
+  auto fd = openForReading(path, O_NONBLOCK);
+  if (!fd) return std::unexpected(fd.error());
+  Descriptor file(*fd);
+
+  std::array<std::uint8_t, sniffLength> buffer;
+  const ssize_t n = readSome(file.get(), buffer.data(), buffer.size());
+  if (n < 0) return std::unexpected(osError("read", path, errno));
+  if (n == 0) return fail("EOF");
+  return std::string(detectContentType(std::span(buffer.data(), static_cast<std::size_t>(n))));
+}
+
+Result<FileInfo> GetFileInfo(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(osError("stat", path, errno));
+  FileInfo info;
+  info.Name = baseName(path);
+  info.Path = path;
+  info.Size = st.st_size;
+  info.IsDir = S_ISDIR(st.st_mode);
+  if (!info.IsDir) info.MimeType = mimeTypeOrEmpty(path);
+  return info;
+}
+
+Result<std::vector<FileInfo>> ListDirectory(const std::string& dir, bool mediaOnly) {
+  auto names = sortedEntryNames(dir);
+  if (!names) return wrap("failed to read directory", names.error());
+
+  std::vector<FileInfo> entries;
+  for (const auto& name : *names) {
+    if (name.starts_with('.')) continue;
+    std::string path = (std::filesystem::path(dir) / name).lexically_normal().string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;  // gone or unreadable: left out
+    FileInfo info;
+    info.Name = name;
+    info.Path = std::move(path);
+    info.Size = st.st_size;
+    info.IsDir = S_ISDIR(st.st_mode);
+    if (!info.IsDir) {
+      if (mediaOnly && !IsSupportedMedia(info.Path)) continue;
+      info.MimeType = mimeTypeOrEmpty(info.Path);
+    }
+    entries.push_back(std::move(info));
+  }
+  return entries;
+}
+
+Result<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
+  auto fd = openForReading(path);
+  if (!fd) return std::unexpected(fd.error());
+  Descriptor file(*fd);
+
+  std::vector<std::uint8_t> content;
+  struct stat st {};
+  if (::fstat(file.get(), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  std::array<std::uint8_t, 64 * 1024> chunk;
+  for (;;) {
+    const ssize_t n = readSome(file.get(), chunk.data(), chunk.size());
+    if (n < 0) return std::unexpected(osError("read", path, errno));
+    if (n == 0) break;
+    content.insert(content.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return content;
+}
+
+}  // namespace quorvel::files

@@ -1,0 +1,285 @@
+// Local file inspection on real files: media made by ffmpeg and ImageMagick
+// in a temporary folder, listed, described and sniffed.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/files.hpp"
+#include "files/sniff.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+using namespace quorvel;
+using namespace quorvel::files;
+
+namespace {
+
+// Runs a program from the search path and waits for it; true when it exits 0.
+bool run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+fs::path makeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "quorvel-files-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void writeFile(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::vector<std::string> namesOf(const std::vector<FileInfo>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.Name);
+  return names;
+}
+
+// A fresh temporary folder per test.
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = makeTempDir(); }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+// Real media, made by ImageMagick and ffmpeg (about a second).
+class MediaFiles : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    auto image = [&](const char* name) { return run({"convert", "-size", "8x8", "xc:red", (dir / name).string()}); };
+    auto video = [&](const char* name, std::vector<std::string> codec) {
+      std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=16x16:d=0.1"};
+      args.insert(args.end(), codec.begin(), codec.end());
+      args.push_back((dir / name).string());
+      return run(args);
+    };
+    ASSERT_TRUE(image("photo.jpg") && image("photo.png") && image("photo.gif") && image("photo.webp") &&
+                image("photo.bmp"))
+        << "ImageMagick's convert could not make the pictures";
+    ASSERT_TRUE(video("clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}) &&
+                video("clip.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "mov"}) &&
+                video("clip.webm", {"-c:v", "libvpx"}) && video("clip.mkv", {"-c:v", "mpeg4"}) &&
+                video("clip.avi", {"-c:v", "mpeg4"}))
+        << "ffmpeg could not make the videos";
+    fs::copy_file(dir / "photo.png", dir / "picture.mp4");
+    writeFile(dir / "declared.svg",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>\n");
+    writeFile(dir / "indented.svg", "\r\n  \t<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+    writeFile(dir / "bare.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"></svg>\n");
+    writeFile(dir / "notes.txt", "Shopping list\n- ffmpeg\n- caf\xC3\xA9\n");
+    writeFile(dir / "page.html", "\n\n  <!DOCTYPE html><html><body>hi</body></html>");
+    writeFile(dir / "doc.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+  }
+};
+
+TEST_F(MediaFiles, DetectsTypeFromContentAlone) {
+  const struct {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"photo.jpg", "image/jpeg"},
+      {"photo.png", "image/png"},
+      {"photo.gif", "image/gif"},
+      {"photo.webp", "image/webp"},
+      {"photo.bmp", "image/bmp"},
+      {"clip.mp4", "video/mp4"},
+      {"clip.mov", "application/octet-stream"},  // QuickTime brand only
+      {"clip.webm", "video/webm"},
+      {"clip.mkv", "video/webm"},  // the same EBML header
+      {"clip.avi", "video/avi"},
+      {"picture.mp4", "image/png"},  // the name plays no part
+      {"declared.svg", "text/xml; charset=utf-8"},
+      {"indented.svg", "text/xml; charset=utf-8"},
+      {"bare.svg", "text/plain; charset=utf-8"},
+      {"notes.txt", "text/plain; charset=utf-8"},
+      {"page.html", "text/html; charset=utf-8"},
+      {"doc.pdf", "application/pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto type = DetectMimeType((dir / c.name).string());
+    ASSERT_TRUE(type) << type.error().message;
+    EXPECT_EQ(*type, c.type);
+  }
+}
+
+TEST_F(TempDir, DetectReportsTheFileSystemsError) {
+  writeFile(dir / "empty.mp4", "");
+  const auto missing = (dir / "missing.png").string();
+  const auto empty = (dir / "empty.mp4").string();
+  const auto folder = dir.string();
+  EXPECT_EQ(DetectMimeType(missing).error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(DetectMimeType(empty).error().message, "EOF");
+  EXPECT_EQ(DetectMimeType(folder).error().message, "read " + folder + ": is a directory");
+}
+
+TEST_F(TempDir, FileInfoOfFilesAndFolders) {
+  writeFile(dir / "picture.mp4", "\x89PNG\r\n\x1A\n-a-picture-");
+  writeFile(dir / "empty.mp4", "");
+  const auto png = (dir / "picture.mp4").string();
+  auto info = GetFileInfo(png);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Name, "picture.mp4");
+  EXPECT_EQ(info->Path, png);
+  EXPECT_EQ(info->Size, static_cast<std::int64_t>(fs::file_size(png)));
+  EXPECT_FALSE(info->IsDir);
+  EXPECT_EQ(info->MimeType, "image/png");
+
+  // Every key is written, empty or not.
+  auto empty = GetFileInfo((dir / "empty.mp4").string());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(toJson(*empty).dump(), R"({"name":"empty.mp4","path":")" + (dir / "empty.mp4").string() +
+                                       R"(","size":0,"is_dir":false,"mime_type":""})");
+
+  auto folder = GetFileInfo(dir.string() + "/");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->Name, dir.filename().string());
+  EXPECT_TRUE(folder->IsDir);
+  EXPECT_EQ(folder->MimeType, "");
+
+  const auto missing = (dir / "gone.jpg").string();
+  EXPECT_EQ(GetFileInfo(missing).error().message, "stat " + missing + ": no such file or directory");
+}
+
+TEST_F(TempDir, ReadFileBytesReturnsTheWholeFile) {
+  std::string content(200 * 1024, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  writeFile(dir / "big.bin", content);
+  writeFile(dir / "empty.mp4", "");
+  auto bytes = ReadFileBytes((dir / "big.bin").string());
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), content.begin(), content.end(),
+                         [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); }));
+
+  EXPECT_TRUE(ReadFileBytes((dir / "empty.mp4").string())->empty());
+  const auto missing = (dir / "gone.mov").string();
+  EXPECT_EQ(ReadFileBytes(missing).error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(ReadFileBytes(dir.string()).error().message, "read " + dir.string() + ": is a directory");
+}
+
+TEST(SupportedMedia, GoesByTheExtensionAlone) {
+  const struct {
+    const char* path;
+    bool supported;
+  } cases[] = {
+      {"IMG_0001.JPG", true},      {"clip.final.MP4", true},    {"/home/me/.mp4", true},
+      {"a.jpeg", true},            {"a.svg", true},             {"a.m4v", true},
+      {"a.WebM", true},            {"notes.txt", false},        {"archive.tar.gz", false},
+      {"README", false},           {"folder.v2/movie", false},  {"folder.v2\\movie", false},
+      {"trailing.", false},        {"", false},                 {"a.mp4/", false},
+      {"a.M\u212AV", true},  // KELVIN SIGN lower-cases to "k"
+      {"a.G\u0130F", true},  // CAPITAL I WITH DOT ABOVE lower-cases to "i"
+      {"a.\u00E9mp4", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSupportedMedia(c.path), c.supported) << c.path;
+}
+
+// The rules that whole files above do not reach.
+TEST(Sniffing, EdgesOfTheRules) {
+  auto sniff = [](std::string_view bytes) {
+    return std::string(detectContentType(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  };
+  EXPECT_EQ(sniff("  <hTmL>"), "text/html; charset=utf-8");        // letters match in either case
+  EXPECT_EQ(sniff("<html"), "text/plain; charset=utf-8");          // no tag-terminating byte yet
+  EXPECT_EQ(sniff("<htmlx>"), "text/plain; charset=utf-8");
+  EXPECT_EQ(sniff("<p >para"), "text/html; charset=utf-8");
+  EXPECT_EQ(sniff(" %PDF-1.4"), "text/plain; charset=utf-8");      // white space is skipped only before markup
+  EXPECT_EQ(sniff("\xEF\xBB\xBFhello"), "text/plain; charset=utf-8");
+  EXPECT_EQ(sniff("\xFF\xFEh\0i\0"sv), "text/plain; charset=utf-16le");
+  EXPECT_EQ(sniff("\x1B[0m colour codes"), "text/plain; charset=utf-8");  // ESC is not binary data
+  EXPECT_EQ(sniff("a\0b"sv), "application/octet-stream");
+  EXPECT_EQ(sniff(std::string(sniffLength, 'a') + '\0'), "text/plain; charset=utf-8");  // beyond the sniffed bytes
+  EXPECT_EQ(sniff("PK\x03\x04rest"), "application/zip");
+  // ISO media: the minor version after the major brand is not a brand.
+  EXPECT_EQ(sniff("\0\0\0\x14" "ftypqt  mp42qt  "sv), "application/octet-stream");
+  EXPECT_EQ(sniff("\0\0\0\x14" "ftypqt  \0\0\0\0mp42"sv), "video/mp4");
+  EXPECT_EQ(sniff("\0\0\0\x18" "ftypqt  \0\0\0\0mp42"sv), "application/octet-stream");  // box longer than the data
+}
+
+class Listing : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    writeFile(dir / "a.mp4", "\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom"sv);
+    writeFile(dir / "b.txt", "plain words");
+    writeFile(dir / ".hidden.mp4", "hidden");
+    writeFile(dir / "Z.PNG", "\x89PNG\r\n\x1A\n....");
+    writeFile(dir / "empty.mov", "");
+    fs::create_directory(dir / "sub");
+    fs::create_directory(dir / ".git");
+    fs::create_symlink(dir / "nowhere.jpg", dir / "dangling.jpg");  // its own attributes read; its content cannot
+    fs::create_directory_symlink(dir / "sub", dir / "linked");      // a link, not a folder, when not followed
+    mkfifo((dir / "pipe.mp4").c_str(), 0600);                       // no writer: must not hold the listing
+  }
+};
+
+TEST_F(Listing, MediaOnlyKeepsFoldersAndMediaInByteOrder) {
+  auto entries = ListDirectory(dir.string(), true);
+  ASSERT_TRUE(entries) << entries.error().message;
+  EXPECT_EQ(namesOf(*entries), (std::vector<std::string>{"Z.PNG", "a.mp4", "dangling.jpg", "empty.mov", "pipe.mp4", "sub"}));
+  for (const auto& e : *entries) {
+    SCOPED_TRACE(e.Name);
+    EXPECT_EQ(e.Path, (dir / e.Name).string());
+    const bool folder = e.Name == "sub";
+    EXPECT_EQ(e.IsDir, folder);
+    const char* type = e.Name == "Z.PNG" ? "image/png" : e.Name == "a.mp4" ? "video/mp4" : "";
+    EXPECT_EQ(e.MimeType, type);
+  }
+  EXPECT_EQ((*entries)[3].Size, 0);
+}
+
+TEST_F(Listing, AllEntriesWithoutTheFilter) {
+  // The folder is joined with each name and the result cleaned.
+  auto entries = ListDirectory(dir.string() + "//sub/..//", false);
+  ASSERT_TRUE(entries) << entries.error().message;
+  EXPECT_EQ(namesOf(*entries), (std::vector<std::string>{"Z.PNG", "a.mp4", "b.txt", "dangling.jpg", "empty.mov",
+                                                         "linked", "pipe.mp4", "sub"}));
+  EXPECT_EQ((*entries)[0].Path, (dir / "Z.PNG").string());
+  const auto& linked = (*entries)[5];
+  EXPECT_FALSE(linked.IsDir);
+  EXPECT_EQ(linked.Size, static_cast<std::int64_t>((dir / "sub").string().size()));  // the link's own size
+  EXPECT_EQ((*entries)[2].MimeType, "text/plain; charset=utf-8");
+}
+
+TEST_F(Listing, EmptyResultsAndFailures) {
+  fs::create_directory(dir / "sub" / "text");
+  writeFile(dir / "sub" / "text" / "readme.md", "# notes");
+  auto filtered = ListDirectory((dir / "sub" / "text").string(), true);
+  ASSERT_TRUE(filtered);
+  EXPECT_TRUE(filtered->empty());
+  fs::create_directory(dir / "sub" / "empty");
+  auto empty = ListDirectory((dir / "sub" / "empty").string(), false);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  const auto missing = (dir / "missing").string();
+  EXPECT_EQ(ListDirectory(missing, false).error().message,
+            "failed to read directory: open " + missing + ": no such file or directory");
+  const auto file = (dir / "b.txt").string();
+  EXPECT_EQ(ListDirectory(file, true).error().message, "failed to read directory: open " + file + ": not a directory");
+}
+
+}  // namespace
