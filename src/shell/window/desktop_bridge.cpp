@@ -1,0 +1,153 @@
+#include "shell/window/desktop_bridge.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quorvel::shell {
+namespace {
+
+// Text from the program may hold bytes that are not UTF-8 (a file name, say);
+// they become U+FFFD rather than ending the program.
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+struct Call {
+  std::string op;
+  Json args;
+};
+
+Result<Call> parseCall(std::string_view message) {
+  const auto body = Json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
+    return fail("malformed call: expected {\"op\": name, \"args\": [...]}");
+  }
+  Call call{body["op"].get<std::string>(), Json::array()};
+  if (body.contains("args") && !body["args"].is_null()) {
+    if (!body["args"].is_array()) return fail("malformed call: args must be a list");
+    call.args = body["args"];
+  }
+  return call;
+}
+
+}  // namespace
+
+DesktopBridge::DesktopBridge(const app::OperationTable& operations, Post post)
+    : operations_(operations), post_(std::move(post)) {
+  if (const char* file = std::getenv("QUORVEL_TRACE_CALLS")) traceFile_ = file;
+}
+
+DesktopBridge::~DesktopBridge() {
+  open();
+  wait();
+}
+
+std::string DesktopBridge::replyText(const Result<Json>& result) {
+  Json reply = Json::object();
+  if (result) reply["result"] = *result;
+  else reply["error"] = result.error().message;
+  return dump(reply);
+}
+
+std::string DesktopBridge::eventScript(std::string_view name, const Json& items) {
+  // JSON is valid JavaScript for strings and arrays.
+  return "window.__quorvelEmit && window.__quorvelEmit(" + dump(Json(std::string(name))) + ", " +
+         dump(items.is_array() ? items : Json::array({items})) + ");";
+}
+
+void DesktopBridge::handle(std::string_view message, Reply reply) {
+  auto call = parseCall(message);
+  if (!call) {
+    reply(replyText(std::unexpected(call.error())));
+    return;
+  }
+  auto body = [this, call = std::move(*call), reply]() mutable {
+    waitUntilOpen();
+    Result<Json> result;
+    try {
+      result = operations_.call(call.op, call.args);
+    } catch (const std::exception& e) {
+      result = fail(call.op + ": " + e.what());
+    }
+    trace(call.op);
+    post_([reply = std::move(reply), text = replyText(result)]() mutable { reply(std::move(text)); });
+  };
+  if (!spawn(std::move(body))) reply(replyText(fail("cannot start a thread for the call")));
+}
+
+void DesktopBridge::startThenOpen(Task task) {
+  const bool started = spawn([this, task = std::move(task)] {
+    try {
+      task();
+    } catch (...) {
+      // The calls must not wait for a startup that failed.
+    }
+    open();
+  });
+  if (!started) open();
+}
+
+void DesktopBridge::open() {
+  {
+    std::lock_guard lock(mu_);
+    open_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::size_t DesktopBridge::running() const {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
+void DesktopBridge::wait() {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [this] { return running_ == 0; });
+}
+
+void DesktopBridge::setOnThreadEnded(Task wake) {
+  std::lock_guard lock(mu_);
+  onThreadEnded_ = std::move(wake);
+}
+
+bool DesktopBridge::spawn(Task body) {
+  {
+    std::lock_guard lock(mu_);
+    ++running_;
+  }
+  try {
+    std::thread([this, body = std::move(body)] {
+      body();
+      Task wake;
+      {
+        // Notified under the lock: once running_ reaches 0 the bridge may be
+        // destroyed, and nothing of it may be touched after this block.
+        std::lock_guard lock(mu_);
+        --running_;
+        wake = onThreadEnded_;
+        changed_.notify_all();
+      }
+      if (wake) wake();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    std::lock_guard lock(mu_);
+    --running_;
+    return false;
+  }
+}
+
+void DesktopBridge::waitUntilOpen() {
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [this] { return open_; });
+}
+
+void DesktopBridge::trace(std::string_view operation) {
+  if (traceFile_.empty()) return;
+  std::lock_guard lock(traceMu_);
+  std::ofstream(traceFile_, std::ios::app) << operation << '\n';
+}
+
+}  // namespace quorvel::shell
