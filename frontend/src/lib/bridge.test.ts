@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createBridge, takeToken, unwrapReply, webkitTransport } from './bridge';
+import { createBridge, httpTransport, takeToken, unwrapReply, webkitTransport } from './bridge';
 
 describe('replies', () => {
   it('gives the result of a JSON text or object and rejects an error reply', () => {
@@ -73,5 +73,28 @@ describe('browser mode token', () => {
 
   it('ignores a malformed token', () => {
     expect(takeToken(fakeWindow('http://127.0.0.1:5000/#token=nope'))).toBeNull();
+  });
+});
+
+describe('browser mode calls', () => {
+  const token = 'ab'.repeat(16);
+
+  it.each([
+    [200, '{"result": {"success": false, "error": "nope"}}', { success: false, error: 'nope' }],
+    [400, '{"error": "unknown operation Frobnicate"}', new Error('unknown operation Frobnicate')],
+    [401, '{"error": "unauthorized"}', new Error('unauthorized')],
+    [403, '', new Error('bridge call GetDashboard failed with HTTP 403')],
+  ])('HTTP %i', async (status, body, expected) => {
+    const fetch = vi.fn(async () => new Response(body, { status }));
+    vi.stubGlobal('fetch', fetch);
+    const call = httpTransport(token).call('GetDashboard', []);
+    if (expected instanceof Error) await expect(call).rejects.toThrow(expected.message);
+    else await expect(call).resolves.toEqual(expected);
+    expect(fetch).toHaveBeenCalledWith('/bridge/call', {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: '{"op":"GetDashboard","args":[]}',
+    });
+    vi.unstubAllGlobals();
   });
 });
