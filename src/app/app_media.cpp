@@ -1,17 +1,110 @@
+// The media library, the native file dialog, folder browsing and the upload
+// of one local file: presign, PUT to storage, finalize.
+#include "api/upload.hpp"
 #include "app/app.hpp"
+#include "files/files.hpp"
 
-// Placeholder until this area lands.
 namespace quorvel::app {
-namespace { APIResult notYet() { return failure("not available yet"); } }
-APIResult App::GetMediaAssets(std::int64_t, std::int64_t, const std::string&) { return notYet(); }
-APIResult App::GetContentLibrary() { return notYet(); }
-APIResult App::GetMediaFolders() { return notYet(); }
-APIResult App::CreateFolder(const std::string&) { return notYet(); }
-APIResult App::RenameFolder(std::int64_t, const std::string&) { return notYet(); }
-APIResult App::DeleteFolder(std::int64_t) { return notYet(); }
-APIResult App::MoveAssetsToFolder(std::int64_t, const std::vector<std::int64_t>&) { return notYet(); }
-APIResult App::DeleteAsset(std::int64_t) { return notYet(); }
-APIResult App::OpenFileDialog() { return notYet(); }
-APIResult App::BrowseDirectory(const std::string&) { return notYet(); }
-APIResult App::UploadLocalFile(const std::string&) { return notYet(); }
+
+namespace {
+
+const OpenFilesRequest& mediaFilesRequest() {
+  static const OpenFilesRequest request{
+      .title = "Select Media Files",
+      .filters = {
+          {"Images (*.jpg, *.png, *.gif, *.webp)", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg"},
+          {"Videos (*.mp4, *.mov, *.avi, *.webm)", "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"},
+          {"All Media", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"},
+      }};
+  return request;
+}
+
+// "context: cause", as the page shows it.
+std::string because(std::string_view context, const Error& cause) { return wrap(context, cause).error().message; }
+
+}  // namespace
+
+// A folder below 0 means all assets; 0 and above filter, 0 included.
+APIResult App::GetMediaAssets(std::int64_t page, std::int64_t folder, const std::string& assetType) {
+  const auto folderFilter = folder >= 0 ? std::optional(folder) : std::nullopt;
+  return envelope(client_.ListAssets(page, folderFilter, assetType));
+}
+
+APIResult App::GetContentLibrary() { return envelope(client_.GetContentLibrary()); }
+
+APIResult App::GetMediaFolders() { return envelope(client_.ListFolders()); }
+
+APIResult App::CreateFolder(const std::string& name) { return envelope(client_.CreateFolder(name)); }
+
+APIResult App::RenameFolder(std::int64_t id, const std::string& name) { return envelope(client_.RenameFolder(id, name)); }
+
+APIResult App::DeleteFolder(std::int64_t id) { return envelope(client_.DeleteFolder(id)); }
+
+APIResult App::MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs) {
+  return envelope(client_.MoveAssetsToFolder(folderID, assetIDs));
+}
+
+APIResult App::DeleteAsset(std::int64_t id) { return envelope(client_.DeleteAsset(id)); }
+
+// Paths that cannot be inspected are left out quietly; the rest carry their
+// detected MIME type. Nothing usable gives null.
+APIResult App::OpenFileDialog() {
+  const auto dialog = fileDialog_;
+  if (!dialog) return failure("file dialog is not available");
+  auto paths = dialog->openFiles(mediaFilesRequest());
+  if (!paths) return failure(paths.error());
+  if (paths->empty()) return failure("no files selected");
+  List<files::FileInfo> chosen;
+  for (const auto& path : *paths) {
+    auto info = files::GetFileInfo(path);
+    if (!info) continue;
+    if (!chosen) chosen.emplace();
+    chosen->push_back(std::move(*info));
+  }
+  return succeed(chosen);
+}
+
+APIResult App::BrowseDirectory(const std::string& path) {
+  auto entries = files::ListDirectory(path, /*mediaOnly=*/true);
+  if (!entries) return failure(entries.error());
+  return succeed(entries->empty() ? List<files::FileInfo>{} : List<files::FileInfo>{std::move(*entries)});
+}
+
+// The file goes from disk to storage in a stream, never whole into memory,
+// so its size is bounded by the storage, not by this program.
+APIResult App::UploadLocalFile(const std::string& path) {
+  auto info = files::GetFileInfo(path);
+  if (!info) return failure(because("failed to read file", info.error()));
+  const std::string& name = info->Name;
+  auto progress = [&](int percent) {
+    events_.emit("upload:progress", Json::array({Json{{"file", name}, {"progress", percent}}}));
+  };
+
+  // The locally detected type also decides the asset type of the upload.
+  auto presigned = client_.GetPresignedUpload(name, info->MimeType);
+  if (!presigned) return failure(because("failed to get upload URL", presigned.error()));
+
+  auto file = api::UploadFile::open(path);
+  if (!file) return failure(because("failed to read file bytes", file.error()));
+  progress(30);
+
+  // The storage expects the type the service presigned, not the local one.
+  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType); !sent) {
+    if (file->readError()) return failure(because("failed to read file bytes", *file->readError()));
+    return failure(because("failed to upload file", sent.error()));
+  }
+  progress(70);
+
+  const api::FinalizeUploadRequest finalize{.Uploads = std::vector{api::FinalizeUploadEntry{
+                                                .Filename = name,
+                                                .StoragePath = presigned->StoragePath,
+                                                .PublicURL = presigned->PublicURL}}};
+  auto assets = client_.FinalizeUpload(finalize);
+  if (!assets) return failure(because("failed to finalize upload", assets.error()));
+  progress(100);
+
+  if (!*assets || (*assets)->empty()) return succeed();
+  return succeed((*assets)->front());
+}
+
 }  // namespace quorvel::app
