@@ -45,6 +45,8 @@ class FakeService {
   FakeService() {
     server_.set_payload_max_length(static_cast<size_t>(8) << 30);
     server_.set_tcp_nodelay(true);
+    // Every client connection may stay open (keep-alive); enough threads for all.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     auto plain = [this](const httplib::Request& req, httplib::Response& res) {
       respond({req.method, req.path, req.target, req.headers, req.body, req.body.size(), req.remote_port}, res);
     };

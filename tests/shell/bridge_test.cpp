@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/operations.hpp"
+#include "shell/serve/bridge_server.hpp"
+
+namespace quorvel::shell {
+namespace {
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  app::App app{app::AppOptions{"http://127.0.0.1:1/api/v1", ""}};
+  app::OperationTable operations = app::makeOperationTable(app);
+  BridgeServer server{app, operations};
+  std::unique_ptr<httplib::Client> http;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.start(0));
+    http = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+  }
+
+  httplib::Result post(const Json& body, const std::string& token, httplib::Headers extra = {}) {
+    extra.emplace("Authorization", "Bearer " + token);
+    return http->Post("/bridge/call", extra, body.dump(), "application/json");
+  }
+};
+
+TEST_F(BridgeTest, PrintsAUrlWithAFreshToken) {
+  EXPECT_TRUE(std::regex_match(server.url(), std::regex(R"(http://127\.0\.0\.1:\d+/#token=[0-9a-f]{32})")));
+  BridgeServer other{app, operations};
+  EXPECT_NE(other.token(), server.token());
+}
+
+TEST_F(BridgeTest, ServesThePageWithoutAToken) {
+  auto res = http->Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/html", 0), 0u);
+  EXPECT_FALSE(res->get_header_value("Content-Security-Policy").empty());
+  EXPECT_EQ(http->Get("/assets/missing.js")->status, 404);
+}
+
+TEST_F(BridgeTest, CallsAnswerThroughTheTable) {
+  auto res = post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(Json::parse(res->body), Json({{"result", false}}));
+
+  res = post({{"op", "GetBrands"}, {"args", Json::array()}}, server.token());
+  EXPECT_EQ(res->status, 200);
+  const Json brands = Json::parse(res->body)["result"];
+  EXPECT_EQ(brands["success"], false);
+  EXPECT_EQ(brands["error"].get<std::string>().rfind("request failed: ", 0), 0u);
+}
+
+TEST_F(BridgeTest, RefusesBadCalls) {
+  struct Case {
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{not json", "malformed request: expected a JSON object"},
+      {R"({"args": []})", "malformed request: \"op\" must be a string"},
+      {R"({"op": "IsAuthenticated", "args": 1})", "malformed request: \"args\" must be an array"},
+      {R"({"op": "Nope", "args": []})", "unknown operation: Nope"},
+      {R"({"op": "SwitchBrand", "args": ["x"]})", "SwitchBrand: argument 1 must be an integer"},
+      {R"({"op": "SwitchBrand", "args": []})", "SwitchBrand expects 1 argument(s), got 0"},
+  };
+  for (const auto& c : cases) {
+    auto res = http->Post("/bridge/call", {{"Authorization", "Bearer " + server.token()}}, c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << c.body;
+    EXPECT_EQ(Json::parse(res->body), Json({{"error", c.error}})) << c.body;
+  }
+}
+
+TEST_F(BridgeTest, RefusesOtherTokensHostsAndOrigins) {
+  const Json body = {{"op", "IsAuthenticated"}, {"args", Json::array()}};
+  std::string wrong = server.token();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(post(body, wrong)->status, 401);
+  EXPECT_EQ(post(body, "")->status, 401);
+  EXPECT_EQ(http->Post("/bridge/call", body.dump(), "application/json")->status, 401);
+  EXPECT_EQ(http->Get("/bridge/events?token=" + wrong)->status, 401);
+
+  const std::string port = std::to_string(server.port());
+  EXPECT_EQ(post(body, server.token(), {{"Host", "evil.test:" + port}})->status, 403);
+  EXPECT_EQ(post(body, server.token(), {{"Origin", "http://evil.test"}})->status, 403);
+  EXPECT_EQ(post(body, server.token(), {{"Origin", "http://127.0.0.1:" + port + ".evil.test"}})->status, 403);
+  EXPECT_EQ(post(body, server.token(), {{"Origin", "null"}})->status, 403);
+  EXPECT_EQ(http->Get("/", {{"Host", "rebound.example:" + port}})->status, 403);
+
+  EXPECT_EQ(post(body, server.token(), {{"Origin", "http://localhost:" + port}})->status, 200);
+  EXPECT_EQ(post(body, server.token(), {{"Host", "localhost:" + port}})->status, 200);
+}
+
+TEST_F(BridgeTest, EventsReachEveryListener) {
+  std::atomic<int> connected = 0;
+  std::vector<std::string> received(2);
+  std::vector<std::thread> listeners;
+  for (int i = 0; i < 2; ++i) {
+    listeners.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", server.port());
+      client.Get("/bridge/events?token=" + server.token(), [&](const char* data, size_t size) {
+        received[i].append(data, size);
+        if (received[i].find("connected") != std::string::npos && received[i].size() == 13) ++connected;
+        return received[i].find("event: brand:switched") == std::string::npos;
+      });
+    });
+  }
+  for (int i = 0; i < 200 && connected < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(connected, 2);
+  app.events().emit("brand:switched", Json::array({12}));
+  for (auto& t : listeners) t.join();
+  for (const auto& text : received) {
+    EXPECT_NE(text.find("event: brand:switched\ndata: [12]\n\n"), std::string::npos) << text;
+  }
+}
+
+// The real program: one line on standard output, and SIGTERM ends it with 0.
+TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("HOME", "/nonexistent-home", 1);
+    execl(QUORVEL_BIN, QUORVEL_BIN, "--serve", "--port", "0", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(http://127\.0\.0\.1:\d+/#token=[0-9a-f]{32})"))) << line;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string rest;
+  while (read(out[0], &c, 1) == 1) rest += c;
+  close(out[0]);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(rest, "");  // exactly one line
+}
+
+}  // namespace
+}  // namespace quorvel::shell
