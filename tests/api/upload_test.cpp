@@ -1,0 +1,190 @@
+// The storage PUT: one request with the file streamed from disk and only the
+// Content-Type and Content-Length headers; a stall limit, not a total one.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "api/upload.hpp"
+#include "support/fake_service.hpp"
+
+namespace quorvel::api {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeService;
+using testing::RecordedRequest;
+using testing::Reply;
+
+// Peak resident memory of this process so far, in bytes.
+long long peakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  FakeService service;
+  fs::path dir;
+  int storageStatus = 200;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-upload-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    service.on("PUT", "/bucket/b7/clip.mp4", [this](const RecordedRequest&) { return Reply{storageStatus, ""}; },
+               /*raw=*/true);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string uploadURL() const {
+    return "http://127.0.0.1:" + std::to_string(service.port()) + "/bucket/b7/clip.mp4?X-Signature=abc%2Fdef";
+  }
+  fs::path writeFile(const std::string& name, const std::string& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return dir / name;
+  }
+  // A file of `size` bytes that takes no room on disk.
+  fs::path sparseFile(const std::string& name, std::uintmax_t size) {
+    std::ofstream(dir / name).close();
+    fs::resize_file(dir / name, size);
+    return dir / name;
+  }
+  Result<void> upload(const fs::path& path, const std::string& contentType, UploadLimits limits = {}) {
+    auto file = UploadFile::open(path.string());
+    if (!file) return std::unexpected(file.error());
+    return UploadToPresigned(uploadURL(), *file, contentType, limits);
+  }
+  RecordedRequest onlyPut() {
+    auto sent = service.requests();
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? RecordedRequest{} : sent.back();
+  }
+};
+
+// Headers as sent, without the ones the test server adds about the peer.
+std::set<std::string> headerNames(const RecordedRequest& r) {
+  std::set<std::string> names;
+  for (const auto& [name, value] : r.headers)
+    if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) names.insert(name);
+  return names;
+}
+
+TEST_F(UploadTest, SendsTheBytesWithOnlyItsTwoHeaders) {
+  const std::string content = "\x89PNG\r\n\x1a\n and the rest of the picture";
+  ASSERT_TRUE(upload(writeFile("a.png", content), "image/png"));
+  const auto put = onlyPut();
+  EXPECT_EQ(put.method, "PUT");
+  EXPECT_EQ(put.target, "/bucket/b7/clip.mp4?X-Signature=abc%2Fdef");  // the URL exactly as presigned
+  EXPECT_EQ(put.body, content);
+  EXPECT_EQ(put.header("Content-Type"), "image/png");
+  EXPECT_EQ(put.header("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(headerNames(put), (std::set<std::string>{"Host", "Content-Type", "Content-Length"}));
+}
+
+TEST_F(UploadTest, StatusBelow300IsSuccess) {
+  const auto path = writeFile("a.jpg", "jpeg bytes");
+  const std::pair<int, std::string> cases[] = {
+      {200, ""}, {201, ""}, {204, ""},
+      {300, "upload returned status 300"}, {403, "upload returned status 403"}, {500, "upload returned status 500"},
+  };
+  for (const auto& [status, error] : cases) {
+    SCOPED_TRACE(status);
+    storageStatus = status;
+    auto sent = upload(path, "image/jpeg");
+    EXPECT_EQ(sent ? "" : sent.error().message, error);
+  }
+  EXPECT_EQ(service.requests().size(), std::size(cases));  // one PUT each, never repeated
+}
+
+TEST_F(UploadTest, AZeroByteFileIsAPutWithLengthZero) {
+  ASSERT_TRUE(upload(writeFile("empty.mp4", ""), "video/mp4"));
+  const auto put = onlyPut();
+  EXPECT_EQ(put.header("Content-Length"), "0");
+  EXPECT_EQ(put.bodySize, 0u);
+}
+
+TEST_F(UploadTest, ALargeFileStreamsInConstantMemory) {
+  constexpr std::uintmax_t size = std::uintmax_t{1} << 30;  // 1 GiB
+  const auto path = sparseFile("big.mp4", size);
+  const long long before = peakMemory();
+  auto sent = upload(path, "video/mp4");
+  const long long growth = peakMemory() - before;
+  ASSERT_TRUE(sent) << sent.error().message;
+  const auto put = onlyPut();
+  EXPECT_EQ(put.header("Content-Length"), std::to_string(size));
+  EXPECT_EQ(put.bodySize, size);
+  EXPECT_LT(growth, 64ll << 20) << "peak memory grew by " << growth << " bytes";
+}
+
+TEST_F(UploadTest, AFileCutShortWhileSendingFailsAsARead) {
+  const auto path = sparseFile("shrinks.mp4", 4 << 20);
+  auto file = UploadFile::open(path.string());
+  ASSERT_TRUE(file);
+  fs::resize_file(path, 1 << 20);  // after its length was announced
+  auto sent = UploadToPresigned(uploadURL(), *file, "video/mp4");
+  ASSERT_FALSE(sent);
+  ASSERT_TRUE(file->readError().has_value());
+  EXPECT_EQ(file->readError()->message, "read " + path.string() + ": file ended before its 4194304 bytes");
+  EXPECT_EQ(sent.error().message, "upload request failed: " + file->readError()->message);
+}
+
+TEST_F(UploadTest, FilesThatCannotBeSent) {
+  const auto missing = (dir / "missing.mp4").string();
+  EXPECT_EQ(UploadFile::open(missing).error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(UploadFile::open(dir.string()).error().message, "read " + dir.string() + ": is a directory");
+}
+
+TEST_F(UploadTest, RequestsThatCannotBeBuiltOrSent) {
+  const auto path = writeFile("a.jpg", "jpeg");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "failed to create upload request: "},
+      {"not a url", "failed to create upload request: "},
+      {"http://127.0.0.1:1/closed", "upload request failed: "},
+      {"ftp://127.0.0.1/file", "upload request failed: "},
+      {"file:///etc/passwd", "upload request failed: "},
+  };
+  for (const auto& [url, prefix] : cases) {
+    SCOPED_TRACE(url);
+    auto file = UploadFile::open(path.string());
+    auto sent = UploadToPresigned(url, *file, "image/jpeg");
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(sent.error().message.starts_with(prefix)) << sent.error().message;
+  }
+  auto file = UploadFile::open(path.string());
+  auto injected = UploadToPresigned(uploadURL(), *file, "image/jpeg\r\nX-Evil: 1");
+  ASSERT_FALSE(injected);
+  EXPECT_TRUE(injected.error().message.starts_with("failed to create upload request: "));
+  EXPECT_TRUE(service.requests().empty());
+}
+
+// A peer that takes the connection but never reads: once the socket buffers
+// are full no byte moves, and the stall limit ends the transfer.
+TEST_F(UploadTest, AStalledTransferFails) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+  auto file = UploadFile::open(sparseFile("stuck.mp4", 256 << 20).string());
+  auto sent = UploadToPresigned("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/put", *file,
+                                "video/mp4", {.connectTimeoutSeconds = 5, .stallSeconds = 1});
+  close(listener);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(sent.error().message.starts_with("upload request failed: ")) << sent.error().message;
+  EXPECT_FALSE(file->readError().has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::api
