@@ -1,12 +1,44 @@
-#include "app/app.hpp"
+// Video tools for the page: availability, probing, the limit check,
+// compression with progress events, and the limits table.
+#include <cstdio>
 
-// Placeholder until this area lands.
+#include "app/app.hpp"
+#include "video/compress.hpp"
+#include "video/ffmpeg.hpp"
+#include "video/limits.hpp"
+
 namespace quorvel::app {
-namespace { APIResult notYet() { return failure("not available yet"); } }
-void App::initVideoTools() {}
-bool App::IsFFmpegAvailable() { return false; }
-APIResult App::ProbeVideo(const std::string&) { return notYet(); }
-APIResult App::CheckVideoLimits(const std::string&, const List<std::string>&) { return notYet(); }
-APIResult App::CompressVideo(const std::string&, std::int64_t, std::int64_t, const std::string&, std::int64_t) { return notYet(); }
-APIResult App::GetPlatformVideoLimits() { return notYet(); }
+
+void App::initVideoTools() {
+  if (auto ready = video::Init(); !ready) {
+    std::printf("ffmpeg init: %s (video compression disabled)\n", ready.error().message.c_str());
+    std::fflush(stdout);
+  }
+}
+
+bool App::IsFFmpegAvailable() { return video::IsAvailable(); }
+
+APIResult App::ProbeVideo(const std::string& path) { return envelope(video::Probe(path, ctx_)); }
+
+APIResult App::CheckVideoLimits(const std::string& path, const List<std::string>& platforms) {
+  auto info = video::Probe(path, ctx_);
+  if (!info) return failure(info.error());
+  auto checks = video::CheckLimits(*info, platforms.value_or(std::vector<std::string>{}));
+  Json data = Json::object();
+  data["info"] = toJson(*info);
+  data["checks"] = checks.empty() ? Json(nullptr) : toJson(checks);
+  return succeed(data);
+}
+
+APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, std::int64_t maxHeight,
+                             const std::string& bitrate, std::int64_t crf) {
+  if (!video::IsAvailable()) return failure("ffmpeg is not available");
+  auto onProgress = [this](double percent) { events_.emit("ffmpeg:progress", Json::array({percent})); };
+  // ffmpeg runs bound to the program's context: closing the program kills it.
+  return envelope(video::Compress(ctx_, onProgress, input, video::TempOutputPath(input), maxWidth, maxHeight,
+                                  bitrate, crf));
+}
+
+APIResult App::GetPlatformVideoLimits() { return succeed(video::PlatformLimits()); }
+
 }  // namespace quorvel::app

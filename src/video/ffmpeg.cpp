@@ -1,0 +1,236 @@
+#include "video/ffmpeg.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+
+#include "video/process.hpp"
+
+namespace quorvel::video {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Executables carry no suffix here; on Windows this is ".exe".
+constexpr std::string_view kExecutableSuffix = "";
+
+// The two tool paths. Written by Init at start-up, read by every operation,
+// possibly from several threads at once.
+struct ToolSlots {
+  std::shared_mutex mu;
+  std::string ffmpeg;
+  std::string ffprobe;
+};
+
+ToolSlots& slots() {
+  static ToolSlots instance;
+  return instance;
+}
+
+void setSlots(std::string ffmpeg, std::string ffprobe) {
+  auto& s = slots();
+  std::unique_lock lock(s.mu);
+  s.ffmpeg = std::move(ffmpeg);
+  s.ffprobe = std::move(ffprobe);
+}
+
+// What the system's own lookup accepts: a file that is not a folder and that
+// may be executed.
+bool isRunnableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> searchPath(std::string_view file, std::string_view pathList) {
+  while (true) {
+    auto colon = pathList.find(':');
+    std::string_view dir = pathList.substr(0, colon);
+    // An empty or relative entry names a folder relative to wherever the
+    // program was started from, which could run a stranger's ffmpeg; only
+    // absolute folders are searched.
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate = (fs::path(dir) / file).string();
+      if (isRunnableFile(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    pathList.remove_prefix(colon + 1);
+  }
+}
+
+// A text that does not read as a number (empty, "N/A", "12abc") reads as 0.
+double readReal(std::string_view text) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+  return value;
+}
+
+std::int64_t readInteger(std::string_view text) {
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+// "30000/1001" -> 29.97...; nothing when the text is not two parts or the
+// second is not positive.
+std::optional<double> readFrameRate(std::string_view text) {
+  auto slash = text.find('/');
+  if (slash == std::string_view::npos || text.find('/', slash + 1) != std::string_view::npos) return std::nullopt;
+  double numerator = readReal(text.substr(0, slash));
+  double denominator = readReal(text.substr(slash + 1));
+  if (denominator <= 0) return std::nullopt;
+  return numerator / denominator;
+}
+
+// The parts of ffprobe's report that are read; everything else is ignored.
+struct ProbeStream {
+  std::string CodecType;
+  std::string CodecName;
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  std::string RFrameRate;
+  static constexpr auto fields() {
+    return std::tuple{field("codec_type", &ProbeStream::CodecType), field("codec_name", &ProbeStream::CodecName),
+                      field("width", &ProbeStream::Width), field("height", &ProbeStream::Height),
+                      field("r_frame_rate", &ProbeStream::RFrameRate)};
+  }
+};
+
+struct ProbeFormat {
+  std::string Duration;
+  std::string Size;
+  std::string BitRate;
+  static constexpr auto fields() {
+    return std::tuple{field("duration", &ProbeFormat::Duration), field("size", &ProbeFormat::Size),
+                      field("bit_rate", &ProbeFormat::BitRate)};
+  }
+};
+
+struct ProbeReport {
+  ProbeFormat Format;
+  List<ProbeStream> Streams;
+  static constexpr auto fields() {
+    return std::tuple{field("format", &ProbeReport::Format), field("streams", &ProbeReport::Streams)};
+  }
+};
+
+constexpr double kBytesPerMB = 1024.0 * 1024.0;
+
+}  // namespace
+
+SearchPlaces SearchPlaces::current() {
+  SearchPlaces places;
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) places.exeDir = exe.parent_path().string();
+  if (const char* path = std::getenv("PATH")) places.pathList = path;
+  return places;
+}
+
+bool isExecutable(const std::string& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+Result<std::string> findBinary(std::string_view name, const SearchPlaces& places) {
+  if (!places.exeDir.empty()) {
+    std::string beside = (fs::path(places.exeDir) / (std::string(name) + std::string(kExecutableSuffix))).string();
+    if (isExecutable(beside)) return beside;
+  }
+  if (auto found = searchPath(name, places.pathList)) return *found;
+  return fail(std::string(name) + " binary not found");
+}
+
+Result<void> Init() { return Init(SearchPlaces::current()); }
+
+Result<void> Init(const SearchPlaces& places) {
+  auto ffmpeg = findBinary("ffmpeg", places);
+  if (!ffmpeg) {
+    setSlots("", "");
+    return wrap("ffmpeg not found", ffmpeg.error());
+  }
+  auto ffprobe = findBinary("ffprobe", places);
+  setSlots(*ffmpeg, ffprobe.value_or(""));
+  if (!ffprobe) return wrap("ffprobe not found", ffprobe.error());
+  return {};
+}
+
+bool IsAvailable() {
+  auto& s = slots();
+  std::shared_lock lock(s.mu);
+  return !s.ffmpeg.empty() && !s.ffprobe.empty();
+}
+
+std::string ffmpegPath() {
+  auto& s = slots();
+  std::shared_lock lock(s.mu);
+  return s.ffmpeg;
+}
+
+std::string ffprobePath() {
+  auto& s = slots();
+  std::shared_lock lock(s.mu);
+  return s.ffprobe;
+}
+
+std::string toolPathArgument(std::string_view path) {
+  // ffmpeg's "file:" protocol takes the rest of the text as a plain path,
+  // relative or absolute.
+  return "file:" + std::string(path);
+}
+
+Result<VideoInfo> Probe(const std::string& path, std::stop_token stop) {
+  std::string ffprobe = ffprobePath();
+  if (ffprobe.empty()) return fail("ffprobe not initialized");
+
+  ProcessSpec spec{ffprobe,
+                   {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", toolPathArgument(path)},
+                   4096};
+  auto run = runProcess(spec, std::move(stop));
+  if (!run) return wrap("ffprobe failed", run.error().cause);
+  if (!run->succeeded()) return wrap("ffprobe failed", Error{run->describe()});
+  return detail::readProbeReport(run->stdoutText);
+}
+
+namespace detail {
+
+Result<VideoInfo> readProbeReport(std::string_view report) {
+  Json json;
+  try {
+    json = Json::parse(report);
+  } catch (const Json::exception& e) {
+    return wrap("failed to parse ffprobe output", Error{e.what()});
+  }
+  ProbeReport parsed;
+  if (auto read = fromJson(json, parsed); !read) return wrap("failed to parse ffprobe output", read.error());
+
+  VideoInfo info;
+  for (const auto& stream : parsed.Streams.value_or(std::vector<ProbeStream>{})) {
+    if (stream.CodecType == "video") {
+      // A later video stream (a cover picture, say) replaces an earlier one.
+      info.Width = stream.Width;
+      info.Height = stream.Height;
+      info.Codec = stream.CodecName;
+      if (auto rate = readFrameRate(stream.RFrameRate)) info.FrameRate = *rate;
+    } else if (stream.CodecType == "audio") {
+      info.HasAudio = true;
+    }
+  }
+  info.DurationS = readReal(parsed.Format.Duration);
+  info.FileSizeBytes = readInteger(parsed.Format.Size);
+  info.FileSizeMB = static_cast<double>(info.FileSizeBytes) / kBytesPerMB;
+  info.Bitrate = readInteger(parsed.Format.BitRate);
+  return info;
+}
+
+}  // namespace detail
+
+}  // namespace quorvel::video

@@ -1,0 +1,57 @@
+#pragma once
+// Runs an outside program directly (no shell) and waits for it to end.
+// Standard output is handed over line by line, or kept whole when no line
+// handler is given; standard error is kept only as a bounded tail. When the
+// stop token fires, the child is killed at once and reaped: nothing it
+// started outlives the call, and no zombie is left behind.
+//
+// The interface is platform-neutral; process_posix.cpp is the POSIX
+// implementation (posix_spawn, pipes, poll).
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace quorvel::video {
+
+struct ProcessSpec {
+  std::string program;            // full path of the executable
+  std::vector<std::string> args;  // the arguments after the program's own name
+  std::size_t stderrTailBytes = 64 * 1024;  // how much of the end of standard error is kept
+};
+
+struct ProcessOutcome {
+  int exitCode = 0;        // meaningful when `signal` is 0
+  int signal = 0;          // the signal that ended the child; 0 when it exited
+  bool cancelled = false;  // the stop token fired and the child was killed
+  std::string stdoutText;  // all of standard output, when no line handler was given
+  std::string stderrTail;  // the last `stderrTailBytes` of standard error
+
+  bool succeeded() const { return signal == 0 && exitCode == 0; }
+  // How the child ended: "exit status 1", "signal: killed".
+  std::string describe() const;
+};
+
+// Why a program could not be run at all.
+struct StartError {
+  enum class Stage {
+    Pipe,   // the pipes to the child could not be made
+    Spawn,  // the child could not be started (or the token had already fired)
+  };
+  Stage stage;
+  Error cause;
+};
+
+// Called with each line of standard output, without its line break, on the
+// thread that called runProcess.
+using LineHandler = std::function<void(std::string_view line)>;
+
+std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, std::stop_token stop,
+                                                     const LineHandler& onStdoutLine = {});
+
+}  // namespace quorvel::video

@@ -1,0 +1,306 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "video/process.hpp"
+
+extern char** environ;
+
+namespace quorvel::video {
+namespace {
+
+// Progress lines are short; a line longer than this is dropped rather than
+// buffered without limit.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+Error systemError(std::string_view what, int err) {
+  return Error{std::string(what) + ": " + std::strerror(err)};
+}
+
+// A file descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+// Pipe ends are kept above the standard descriptors: if the program was
+// started with 0, 1 or 2 closed, a pipe end there would be overwritten by the
+// child's own redirections before it is copied.
+Result<Fd> aboveStandardFds(int fd) {
+  if (fd > STDERR_FILENO) return Fd(fd);
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int err = errno;
+  ::close(fd);
+  if (moved < 0) return std::unexpected(systemError("pipe", err));
+  return Fd(moved);
+}
+
+Result<Pipe> makePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(systemError("pipe", errno));
+  auto read = aboveStandardFds(fds[0]);
+  auto write = aboveStandardFds(fds[1]);
+  if (!read) return std::unexpected(read.error());
+  if (!write) return std::unexpected(write.error());
+  return Pipe{std::move(*read), std::move(*write)};
+}
+
+// Starts the program with standard input from /dev/null, standard output and
+// error on the given pipe ends, no other descriptor open, default signal
+// dispositions and an empty signal mask.
+Result<pid_t> spawn(const ProcessSpec& spec, int stdoutFd, int stderrFd) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::unexpected(systemError(spec.program, rc));
+  return pid;
+}
+
+// The started child. Whichever way runProcess is left (an exception from
+// the line handler included), the child is killed and reaped.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      kill();
+      (void)wait();
+    }
+  }
+  void kill() const { ::kill(pid_, SIGKILL); }
+  // Blocks until the child has ended; its wait status, or nothing when it
+  // could not be waited for (someone else reaped it).
+  std::optional<int> wait() {
+    int status = 0;
+    int rc;
+    while ((rc = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (rc < 0) return std::nullopt;
+    return status;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Cuts standard output into lines for the handler.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const LineHandler& handler) : handler_(handler) {}
+
+  void feed(std::string_view data) {
+    while (!data.empty()) {
+      auto newline = data.find('\n');
+      if (!overlong_) {
+        pending_.append(data.substr(0, newline));
+        if (pending_.size() > kMaxLineBytes) {
+          pending_.clear();
+          overlong_ = true;
+        }
+      }
+      if (newline == std::string_view::npos) return;
+      if (!overlong_) deliver();
+      pending_.clear();
+      overlong_ = false;
+      data.remove_prefix(newline + 1);
+    }
+  }
+
+  // The last line may lack its line break.
+  void finish() {
+    if (!pending_.empty() && !overlong_) deliver();
+    pending_.clear();
+  }
+
+ private:
+  void deliver() {
+    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    handler_(pending_);
+  }
+
+  const LineHandler& handler_;
+  std::string pending_;
+  bool overlong_ = false;
+};
+
+// Keeps the last `limit` bytes of what is appended, in amortised linear time.
+class Tail {
+ public:
+  explicit Tail(std::size_t limit) : limit_(limit) {}
+  void append(std::string_view data) {
+    if (limit_ == 0) return;
+    if (data.size() >= limit_) {
+      text_.assign(data.substr(data.size() - limit_));
+      return;
+    }
+    text_.append(data);
+    if (text_.size() > 2 * limit_) text_.erase(0, text_.size() - limit_);
+  }
+  std::string take() {
+    if (text_.size() > limit_) text_.erase(0, text_.size() - limit_);
+    return std::move(text_);
+  }
+
+ private:
+  std::size_t limit_;
+  std::string text_;
+};
+
+// "Killed", "Segmentation fault" -> "killed", "segmentation fault".
+std::string signalName(int sig) {
+  const char* description = ::sigdescr_np(sig);
+  if (description == nullptr) return "signal " + std::to_string(sig);
+  std::string name = description;
+  if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+}  // namespace
+
+std::string ProcessOutcome::describe() const {
+  if (signal != 0) return "signal: " + signalName(signal);
+  return "exit status " + std::to_string(exitCode);
+}
+
+std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, std::stop_token stop,
+                                                     const LineHandler& onStdoutLine) {
+  using Stage = StartError::Stage;
+  auto out = makePipe();
+  if (!out) return std::unexpected(StartError{Stage::Pipe, out.error()});
+  auto err = makePipe();
+  if (!err) return std::unexpected(StartError{Stage::Pipe, err.error()});
+  // The stop callback may run on any thread; it only signals this one, which
+  // does the killing, so the child is never signalled after it was reaped.
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wake.get() < 0) return std::unexpected(StartError{Stage::Pipe, systemError("eventfd", errno)});
+
+  if (stop.stop_requested()) return std::unexpected(StartError{Stage::Spawn, Error{"context canceled"}});
+  auto pid = spawn(spec, out->write.get(), err->write.get());
+  if (!pid) return std::unexpected(StartError{Stage::Spawn, pid.error()});
+  Child child(*pid);
+  out->write.reset();
+  err->write.reset();
+  // Tells when the child has ended even if something else keeps its pipes
+  // open; without it (very old kernels) the pipes' end has to do.
+  Fd exited(::pidfd_open(*pid, 0));
+
+  ProcessOutcome outcome;
+  Tail stderrTail(spec.stderrTailBytes);
+  {
+    std::stop_callback onStop(stop, [fd = wake.get()] {
+      std::uint64_t one = 1;
+      (void)!::write(fd, &one, sizeof one);
+    });
+    std::optional<LineSplitter> lines;
+    if (onStdoutLine) lines.emplace(onStdoutLine);
+
+    enum { kOut, kErr, kWake, kExited };
+    pollfd fds[4] = {{out->read.get(), POLLIN, 0},
+                     {err->read.get(), POLLIN, 0},
+                     {wake.get(), POLLIN, 0},
+                     {exited.get(), POLLIN, 0}};
+    char buffer[16 * 1024];
+    bool childEnded = exited.get() < 0;  // unknown: rely on the pipes alone
+    while (fds[kOut].fd >= 0 || fds[kErr].fd >= 0 || !childEnded) {
+      if (::poll(fds, 4, -1) < 0) {
+        if (errno == EINTR) continue;
+        child.kill();
+        break;
+      }
+      if (fds[kWake].revents != 0) {
+        child.kill();
+        outcome.cancelled = true;
+        break;
+      }
+      if (fds[kExited].revents != 0) {
+        childEnded = true;
+        fds[kExited].fd = -1;
+      }
+      for (int i : {kOut, kErr}) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+          fds[i].fd = -1;  // end of stream
+          continue;
+        }
+        std::string_view data(buffer, static_cast<std::size_t>(n));
+        if (i == kErr) stderrTail.append(data);
+        else if (lines) lines->feed(data);
+        else outcome.stdoutText.append(data);
+      }
+    }
+    if (lines && !outcome.cancelled) lines->finish();
+  }  // the stop callback is gone before `wake` closes
+
+  out->read.reset();
+  err->read.reset();
+  auto status = child.wait();
+  if (!status) {
+    outcome.exitCode = -1;
+  } else if (WIFSIGNALED(*status)) {
+    outcome.signal = WTERMSIG(*status);
+  } else {
+    outcome.exitCode = WEXITSTATUS(*status);
+  }
+  outcome.stderrTail = stderrTail.take();
+  return outcome;
+}
+
+}  // namespace quorvel::video
