@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "oauth/server.hpp"
+#include "stand_in_browser.hpp"
 
 extern char** environ;
 
@@ -31,50 +32,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quorvel;
 using namespace quorvel::oauth;
+using quorvel::testing::Visit;
 
 namespace {
 
-constexpr const char* browseFlag = "--browse";
-constexpr const char* browserLogVariable = "QUORVEL_TEST_BROWSER_LOG";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The stand-in browser: follows `url` through its redirects and writes the
-// status and the page it ends on to the log folder, in a file named after
-// the flow's state.
-int browse(const std::string& url) {
-  std::smatch parts;
-  if (!std::regex_match(url, parts, std::regex(R"((http://[^/]+)(/.*))"))) return 2;
-  httplib::Client client(parts[1].str());
-  client.set_follow_location(true);
-  auto res = client.Get(parts[2].str());
-
-  std::smatch state;
-  std::regex_search(url, state, std::regex("state=([^&]*)"));
-  const char* logDir = std::getenv(browserLogVariable);
-  if (!logDir || state.empty()) return 2;
-  const fs::path log = fs::path(logDir) / state[1].str();
-  {
-    std::ofstream out(log.string() + ".part", std::ios::binary);
-    if (res) out << res->status << '\n' << res->get_header_value("Content-Type") << '\n' << res->body;
-    else out << "0\n\nno answer: " << httplib::to_string(res.error());
-  }
-  fs::rename(log.string() + ".part", log);
-  return 0;
-}
-
-// What the browser saw at the end of its redirects.
-struct Visit {
-  int status = 0;
-  std::string contentType;
-  std::string page;
-};
-
+#if !QUORVEL_HAVE_OPEN_URL
 // Runs a program without waiting for it; a thread reaps it.
 bool spawnDetached(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -89,6 +51,7 @@ bool spawnDetached(std::vector<std::string> args) {
   }).detach();
   return true;
 }
+#endif
 
 // The opener the flow uses: the program's own when it has one, else
 // xdg-open run the same way (without waiting for it).
@@ -175,34 +138,12 @@ class BrowserSignIn : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quorvel-oauth-XXXXXX").string();
     ASSERT_TRUE(mkdtemp(pattern.data()));
     home = pattern;
-    fs::create_directory(home / "visits");
-    // The stand-in browser is this very executable.
-    const fs::path script = home / "browser.sh";
-    std::ofstream(script) << "#!/bin/sh\nexec '" << fs::read_symlink("/proc/self/exe").string() << "' "
-                          << browseFlag << " \"$1\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    // xdg-open hands the URL to $BROWSER when no desktop is around.
-    setenv("BROWSER", script.c_str(), 1);
-    setenv("XDG_CURRENT_DESKTOP", "X-Generic", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv(browserLogVariable, (home / "visits").c_str(), 1);
+    quorvel::testing::installStandInBrowser(home);
   }
   static void TearDownTestSuite() { fs::remove_all(home); }
 
   // The page the browser ended on in the flow with `state`.
-  static Visit visitOf(const std::string& state) {
-    const fs::path log = home / "visits" / state;
-    for (int i = 0; i < 2000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
-    std::istringstream in(readFile(log));
-    Visit visit;
-    std::string status;
-    std::getline(in, status);
-    std::getline(in, visit.contentType);
-    visit.status = std::atoi(status.c_str());
-    visit.page.assign(std::istreambuf_iterator<char>(in), {});
-    return visit;
-  }
+  static Visit visitOf(const std::string& state) { return quorvel::testing::visitOf(home, state); }
 
   // Starts a flow on its own thread; `waiting` is set once it can be cancelled.
   std::future<Result<OAuthResult>> startFlow(FlowOptions options, std::promise<void>* waiting = nullptr) {
@@ -433,7 +374,7 @@ TEST(Durations, PrintLikeTheErrorTextsWantThem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == browseFlag) return browse(argv[2]);
+  if (int status = quorvel::testing::runStandInBrowser(argc, argv); status >= 0) return status;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
