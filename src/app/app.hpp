@@ -37,7 +37,10 @@ struct APIResult {
 APIResult succeed();
 template <class T>
 APIResult succeed(const T& value) {
-  return APIResult{.Success = true, .Data = toJson(value)};
+  APIResult result;
+  result.Success = true;
+  result.Data = toJson(value);
+  return result;
 }
 APIResult failure(const quorvel::Error& error);
 APIResult failure(std::string text);

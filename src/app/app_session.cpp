@@ -6,9 +6,17 @@
 
 namespace quorvel::app {
 
-APIResult succeed() { return APIResult{.Success = true}; }
+APIResult succeed() {
+  APIResult result;
+  result.Success = true;
+  return result;
+}
 APIResult failure(const quorvel::Error& error) { return failure(error.message); }
-APIResult failure(std::string text) { return APIResult{.Success = false, .Error = std::move(text)}; }
+APIResult failure(std::string text) {
+  APIResult result;
+  result.Error = std::move(text);
+  return result;
+}
 
 App::App(AppOptions options)
     : client_(std::move(options.baseURL)),
