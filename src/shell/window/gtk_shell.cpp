@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/assets/assets.hpp"
 #include "shell/browser/open_url.hpp"
@@ -30,6 +33,9 @@ constexpr char kMessageHandler[] = "quorvel";
 // A crashed web process is replaced this many times before the window stays
 // blank; more would only crash in a loop.
 constexpr int kWebProcessRestarts = 3;
+// How long the program waits at its end for WebKit's processes to go, in
+// microseconds. They normally take a fraction of a second.
+constexpr gint64 kChildProcessPatience = 5 * G_USEC_PER_SEC;
 
 // What tasks posted from other threads may still reach after the window has
 // gone: they find `view` null then and do nothing. Main thread only.
@@ -75,6 +81,10 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
   soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The built document loads its script and style sheet with `crossorigin`;
+  // WebKit checks those loads from a custom scheme like cross-origin ones, so
+  // the page's own origin is named as the one allowed.
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin.data());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -348,6 +358,34 @@ std::string cannotOpenDisplay() {
   return text;
 }
 
+// This process's child processes, from /proc: every thread's children.
+std::vector<pid_t> childProcesses() {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t pid; children >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// WebKit's processes (the web and network processes and their sandboxes)
+// end on their own once the web view and the context are gone, but only after
+// they have heard of it. Waiting here keeps them from outliving the program.
+void waitForChildProcesses() {
+  const gint64 until = g_get_monotonic_time() + kChildProcessPatience;
+  while (!childProcesses().empty() && g_get_monotonic_time() < until) {
+    // WebKit hears of its processes through the main loop; the tick bounds
+    // each turn so that /proc is looked at again.
+    GSource* tick = g_timeout_source_new(20);
+    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+}
+
 // After the loop: answers every call still running, so that nothing of the
 // shell is used once RunWindow has returned.
 void finishCalls(Shell& shell) {
@@ -388,6 +426,7 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
 
   g_object_unref(shell.application);
   g_object_unref(shell.context);
+  waitForChildProcesses();
   if (status != 0) return fail("the window could not be started");
   return {};
 }

@@ -12,6 +12,7 @@ namespace quorvel::shell {
 
 inline constexpr std::string_view kAppScheme = "app";
 inline constexpr std::string_view kAppHost = "localhost";
+inline constexpr std::string_view kAppOrigin = "app://localhost";
 inline constexpr std::string_view kStartURL = "app://localhost/";
 
 // True for URLs of the app's own origin: scheme "app", host "localhost", no

@@ -1,0 +1,300 @@
+// The real program in a real window: under Xvfb, with a session bus of its
+// own and, when it is built, the local content service. The program must
+// bring the page up far enough to ask IsAuthenticated, keep a second start
+// from opening a second window, close on SIGTERM with exit status 0 and leave
+// no process behind (the WebKit processes included).
+//
+// Paths come from the build: QUORVEL_BIN, QUORVEL_SERVICE_BIN (may be empty)
+// and QUORVEL_SCREENSHOTS.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Upper bounds that only keep a broken run from hanging; nothing is timed.
+constexpr auto kPatience = 90s;
+
+using Environment = std::map<std::string, std::string>;
+
+Environment currentEnvironment() {
+  Environment env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const auto eq = text.find('=');
+    if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  return env;
+}
+
+// A child process. Its standard output can go to a pipe (to read its first
+// line) or a file; standard error goes to a file, shown when a test fails.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const Environment& env, const std::string& logFile, bool pipeOutput = false) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2] = {-1, -1};
+    if (pipeOutput && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (pipeOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeOutput) {
+      ::close(out[1]);
+      output_ = out[0];
+    }
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) ::close(output_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  std::string firstLine() {
+    std::string line;
+    char c;
+    while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  // The wait status, once the child has ended within `patience`.
+  std::optional<int> waitFor(std::chrono::steady_clock::duration patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!status_) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) status_ = status;
+      else if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      else std::this_thread::sleep_for(50ms);
+    }
+    return status_;
+  }
+
+  void stop() {
+    if (status_) return;
+    ::kill(pid_, SIGTERM);
+    if (!waitFor(10s)) {
+      ::kill(pid_, SIGKILL);
+      waitFor(10s);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::optional<int> status_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool poll(auto condition) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// This process's children, read from /proc.
+std::set<pid_t> childrenOfThisProcess() {
+  std::set<pid_t> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    pid_t pid;
+    while (in >> pid) out.insert(pid);
+  }
+  return out;
+}
+
+std::string describe(pid_t pid) {
+  std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : cmdline) c = c == '\0' ? ' ' : c;
+  return std::to_string(pid) + " " + cmdline;
+}
+
+// Reaps children that have already ended (orphans of the program become ours).
+void reapEnded() {
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Orphans of the program (a WebKit process it failed to end) come to us,
+    // so that we can see them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    fs::create_directories(tmp_.file("home"));
+    base_ = currentEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "QUORVEL_TRACE_CALLS"}) {
+      base_.erase(name);
+    }
+    base_["HOME"] = tmp_.file("home");
+  }
+
+  // Xvfb on a free display it picks itself.
+  void startDisplay() {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten",
+                                     "tcp"};
+    // The write end must survive exec; this pipe is not close-on-exec.
+    xvfb_.emplace(argv, base_, tmp_.file("xvfb.log"));
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << readFile(tmp_.file("xvfb.log"));
+    display_ = ":" + number;
+  }
+
+  void startSessionBus() {
+    bus_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                          "--print-address=1"},
+                 base_, tmp_.file("dbus.log"), /*pipeOutput=*/true);
+    busAddress_ = bus_->firstLine();
+    ASSERT_FALSE(busAddress_.empty()) << readFile(tmp_.file("dbus.log"));
+  }
+
+  void startService() {
+    const std::string bin = QUORVEL_SERVICE_BIN;
+    if (bin.empty()) return;
+    fs::create_directories(tmp_.file("service"));
+    service_.emplace(std::vector<std::string>{bin, "--port", "0", "--data", tmp_.file("service"), "--seed", "demo"},
+                     base_, tmp_.file("service.log"), /*pipeOutput=*/true);
+    serviceURL_ = service_->firstLine();
+    ASSERT_TRUE(serviceURL_.starts_with("http://")) << serviceURL_ << readFile(tmp_.file("service.log"));
+  }
+
+  Environment programEnvironment() {
+    auto env = base_;
+    env["DISPLAY"] = display_;
+    env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    env["QUORVEL_TRACE_CALLS"] = tmp_.file("calls.txt");
+    if (!serviceURL_.empty()) env["QUORVEL_API_BASE_URL"] = serviceURL_;
+    return env;
+  }
+
+  quorvel::testing::TempDir tmp_;
+  Environment base_;
+  std::optional<Child> xvfb_, bus_, service_;
+  std::string display_, busAddress_, serviceURL_;
+};
+
+TEST_F(DesktopWindow, ShowsThePageAndClosesCleanlyOnSigterm) {
+  ASSERT_NO_FATAL_FAILURE(startDisplay());
+  ASSERT_NO_FATAL_FAILURE(startSessionBus());
+  ASSERT_NO_FATAL_FAILURE(startService());
+
+  const std::string log = tmp_.file("quorvel.log");
+  const std::string calls = tmp_.file("calls.txt");
+  Child program({QUORVEL_BIN}, programEnvironment(), log);
+  const bool asked = poll([&] { return readFile(calls).find("IsAuthenticated\n") != std::string::npos; });
+  ASSERT_TRUE(asked) << "the page never called IsAuthenticated; program output:\n" << readFile(log);
+
+  // A second start hands over to the running program and ends at once.
+  Child second({QUORVEL_BIN}, programEnvironment(), tmp_.file("second.log"));
+  const auto secondStatus = second.waitFor(kPatience);
+  ASSERT_TRUE(secondStatus) << "a second start opened a window of its own";
+  EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0) << readFile(tmp_.file("second.log"));
+  EXPECT_FALSE(program.waitFor(0s)) << "the running program ended: " << readFile(log);
+
+  // Let the page draw its answer, then keep a picture of the window.
+  std::this_thread::sleep_for(1500ms);
+  const fs::path shots = QUORVEL_SCREENSHOTS;
+  fs::create_directories(shots);
+  const std::string shot = (shots / "desktop.png").string();
+  Child import({"/usr/bin/import", "-display", display_, "-window", "root", shot}, base_, tmp_.file("import.log"));
+  const auto imported = import.waitFor(kPatience);
+  EXPECT_TRUE(imported && WIFEXITED(*imported) && WEXITSTATUS(*imported) == 0) << readFile(tmp_.file("import.log"));
+  EXPECT_TRUE(fs::exists(shot));
+
+  // Whatever is our child already (session bus services that the bus
+  // started and left to us) is not the program's.
+  const auto before = childrenOfThisProcess();
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  const auto status = program.waitFor(kPatience);
+  ASSERT_TRUE(status) << "SIGTERM did not close the window";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << readFile(log);
+
+  reapEnded();
+  std::vector<std::string> left;
+  for (const pid_t pid : childrenOfThisProcess()) {
+    if (!before.contains(pid)) left.push_back(describe(pid));
+  }
+  EXPECT_TRUE(left.empty()) << "processes left behind:\n" << ::testing::PrintToString(left);
+}
+
+TEST_F(DesktopWindow, WithoutADisplayItSaysSoAndExitsZero) {
+  // A display number no server listens on.
+  int number = 900;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+    ++number;
+  }
+  auto env = base_;
+  env["DISPLAY"] = ":" + std::to_string(number);
+  const std::string log = tmp_.file("quorvel.log");
+  Child program({QUORVEL_BIN}, env, log);
+  const auto status = program.waitFor(kPatience);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(readFile(log).find("Error: cannot open display"), std::string::npos) << readFile(log);
+}
+
+}  // namespace
