@@ -16,9 +16,7 @@
 #include <system_error>
 #include <thread>
 
-#if QUORVEL_HAVE_OPEN_URL
 #include "shell/browser/open_url.hpp"
-#endif
 
 namespace quorvel::oauth {
 namespace {
@@ -230,14 +228,7 @@ std::string formatDuration(std::chrono::milliseconds duration) {
   return out + "s";
 }
 
-Result<void> openBrowser(const std::string& url) {
-#if QUORVEL_HAVE_OPEN_URL
-  return shell::OpenURL(url);
-#else
-  (void)url;
-  return fail("no system browser opener in this build");
-#endif
-}
+Result<void> openBrowser(const std::string& url) { return shell::OpenURL(url); }
 
 void CancelActiveFlow() {
   std::function<void()> cancel;

@@ -51,6 +51,15 @@ class GoogleSignIn : public ::testing::Test {
     throw std::runtime_error("the browser never reached the start page");
   }
 
+  void TearDown() override {
+    // The browser has finished before its log folder goes.
+    for (const auto& visit : service.requestsTo(kStartPage)) {
+      httplib::Params query;
+      httplib::detail::parse_query_text(visit.target.substr(visit.target.find('?') + 1), query);
+      quorvel::testing::visitOf(browserLog.path(), query.find("state")->second);
+    }
+  }
+
   std::optional<storage::StoredTokens> saved() { return *storage::TokenStore(home.path()).Load(); }
 
   quorvel::testing::TempDir home, browserLog;

@@ -5,9 +5,6 @@
 // loopback listener.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -26,8 +23,6 @@
 #include "oauth/server.hpp"
 #include "stand_in_browser.hpp"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace quorvel;
@@ -35,36 +30,6 @@ using namespace quorvel::oauth;
 using quorvel::testing::Visit;
 
 namespace {
-
-#if !QUORVEL_HAVE_OPEN_URL
-// Runs a program without waiting for it; a thread reaps it.
-bool spawnDetached(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  std::thread([pid] {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
-}
-#endif
-
-// The opener the flow uses: the program's own when it has one, else
-// xdg-open run the same way (without waiting for it).
-FlowOptions systemBrowser() {
-  FlowOptions options;
-#if !QUORVEL_HAVE_OPEN_URL
-  options.openBrowser = [](const std::string& url) -> Result<void> {
-    if (!spawnDetached({"xdg-open", url})) return fail("could not run xdg-open");
-    return {};
-  };
-#endif
-  return options;
-}
 
 // Stands in for the service's Google start page. By default it sends the
 // browser straight back to the listener with the query `callback` makes from
@@ -114,6 +79,11 @@ class FakeService {
     callback_ = std::move(callback);
   }
 
+  std::vector<Start> starts() {
+    std::lock_guard lock(mu_);
+    return starts_;
+  }
+
   // The n-th visit of the start page (from 1), once it has happened.
   Start waitForStart(std::size_t n = 1) {
     std::unique_lock lock(mu_);
@@ -140,7 +110,15 @@ class BrowserSignIn : public ::testing::Test {
     home = pattern;
     quorvel::testing::installStandInBrowser(home);
   }
-  static void TearDownTestSuite() { fs::remove_all(home); }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+  }
+
+  void TearDown() override {
+    // Every browser this test started has finished writing down its visit.
+    for (const auto& start : service.starts()) visitOf(start.state);
+  }
 
   // The page the browser ended on in the flow with `state`.
   static Visit visitOf(const std::string& state) { return quorvel::testing::visitOf(home, state); }
@@ -160,7 +138,7 @@ const std::string timedOut = "login timed out - no response received within 5m0s
 
 TEST_F(BrowserSignIn, TokensComeBackThroughTheBrowser) {
   service.onStart([](const std::string& state) { return "/callback?state=" + state + "&access=acc-1&refresh=ref-1"; });
-  auto result = StartOAuthFlow(service.baseURL(), systemBrowser());
+  auto result = StartOAuthFlow(service.baseURL());
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->AccessToken, "acc-1");
   EXPECT_EQ(result->RefreshToken, "ref-1");
@@ -187,7 +165,7 @@ TEST_F(BrowserSignIn, TokensComeBackThroughTheBrowser) {
 
 TEST_F(BrowserSignIn, MissingRefreshTokenStillSignsIn) {
   service.onStart([](const std::string& state) { return "/callback?access=acc-2&state=" + state; });
-  auto result = StartOAuthFlow(service.baseURL(), systemBrowser());
+  auto result = StartOAuthFlow(service.baseURL());
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->AccessToken, "acc-2");
   EXPECT_EQ(result->RefreshToken, "");
@@ -228,7 +206,7 @@ TEST_F(BrowserSignIn, FailedCallbacksEndTheFlowWithTheirError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     service.onStart([&](const std::string& state) { return "/callback?" + fill(c.query, state); });
-    auto result = StartOAuthFlow(service.baseURL(), systemBrowser());
+    auto result = StartOAuthFlow(service.baseURL());
     const auto start = service.waitForStart(++flows);
     if (std::string(c.query).find("{S-UPPER}") != std::string::npos) {
       ASSERT_NE(fill("{S-UPPER}", start.state), start.state) << "state without letters";
@@ -246,7 +224,7 @@ TEST_F(BrowserSignIn, FailedCallbacksEndTheFlowWithTheirError) {
 }
 
 TEST_F(BrowserSignIn, OtherPathsAnswer404AndTheFlowGoesOn) {
-  auto flow = startFlow(systemBrowser());
+  auto flow = startFlow(FlowOptions{});
   const auto start = service.waitForStart();
   httplib::Client listener("127.0.0.1", start.port);
   for (const char* path : {"/", "/favicon.ico", "/callback/", "/login?state=x&access=y"}) {
@@ -269,7 +247,7 @@ TEST_F(BrowserSignIn, OtherPathsAnswer404AndTheFlowGoesOn) {
 TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
   CancelActiveFlow();  // nothing to cancel yet: no effect, now or on the next flow
   std::promise<void> waiting;
-  auto flow = startFlow(systemBrowser(), &waiting);
+  auto flow = startFlow(FlowOptions{}, &waiting);
   waiting.get_future().wait();
   const auto start = service.waitForStart();
 
@@ -284,7 +262,7 @@ TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
 }
 
 TEST_F(BrowserSignIn, NoCallbackWithinTheWaitTimesOut) {
-  auto options = systemBrowser();
+  FlowOptions options;
   options.wait = 300ms;
   auto result = StartOAuthFlow(service.baseURL(), options);
   ASSERT_FALSE(result);
@@ -302,10 +280,10 @@ std::pair<int, std::string> portAndState(const std::string& url) {
 TEST_F(BrowserSignIn, TwoFlowsAtOnceKeepTheirOwnListenerAndState) {
   // Each flow's start URL, on its way to the browser.
   auto recording = [](std::promise<std::string>& seen) {
-    FlowOptions options = systemBrowser();
-    options.openBrowser = [&seen, inner = options.openBrowser](const std::string& url) {
+    FlowOptions options;
+    options.openBrowser = [&seen](const std::string& url) {
       seen.set_value(url);
-      return inner ? inner(url) : openBrowser(url);
+      return openBrowser(url);
     };
     return options;
   };
@@ -338,7 +316,7 @@ TEST_F(BrowserSignIn, TwoFlowsAtOnceKeepTheirOwnListenerAndState) {
 
 TEST_F(BrowserSignIn, BrowserThatCannotOpenLeavesTheSlotAlone) {
   std::promise<void> waiting;
-  auto running = startFlow(systemBrowser(), &waiting);
+  auto running = startFlow(FlowOptions{}, &waiting);
   waiting.get_future().wait();
   service.waitForStart();
 
