@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,10 +139,11 @@ class Child {
   pid_t pid_;
 };
 
-// Cuts standard output into lines for the handler.
+// Cuts standard output into lines for the handler. Once the token has
+// fired, no more lines are handed over, even those already read.
 class LineSplitter {
  public:
-  explicit LineSplitter(const LineHandler& handler) : handler_(handler) {}
+  LineSplitter(const LineHandler& handler, const std::stop_token& stop) : handler_(handler), stop_(stop) {}
 
   void feed(std::string_view data) {
     while (!data.empty()) {
@@ -170,11 +171,13 @@ class LineSplitter {
 
  private:
   void deliver() {
+    if (stop_.stop_requested()) return;
     if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
     handler_(pending_);
   }
 
   const LineHandler& handler_;
+  const std::stop_token& stop_;
   std::string pending_;
   bool overlong_ = false;
 };
@@ -238,7 +241,7 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
   err->write.reset();
   // Tells when the child has ended even if something else keeps its pipes
   // open; without it (very old kernels) the pipes' end has to do.
-  Fd exited(::pidfd_open(*pid, 0));
+  Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
 
   ProcessOutcome outcome;
   Tail stderrTail(spec.stderrTailBytes);
@@ -248,7 +251,7 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
       (void)!::write(fd, &one, sizeof one);
     });
     std::optional<LineSplitter> lines;
-    if (onStdoutLine) lines.emplace(onStdoutLine);
+    if (onStdoutLine) lines.emplace(onStdoutLine, stop);
 
     enum { kOut, kErr, kWake, kExited };
     pollfd fds[4] = {{out->read.get(), POLLIN, 0},
