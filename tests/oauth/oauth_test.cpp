@@ -5,18 +5,15 @@
 // loopback listener.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,10 +28,10 @@ using quorvel::testing::Visit;
 
 namespace {
 
-// Stands in for the service's Google start page. By default it sends the
-// browser straight back to the listener with the query `callback` makes from
-// the flow's state; with no `callback` it just answers, and the test talks to
-// the listener itself.
+// Stands in for the service's Google start page. Given a callback by
+// `onStart`, it sends the browser straight back to the listener with the
+// path and query that makes from the flow's state; without one it just
+// answers, and the test talks to the listener itself.
 class FakeService {
  public:
   struct Start {
