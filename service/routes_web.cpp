@@ -1,0 +1,325 @@
+// The service's web pages: the Google sign-in consent page the desktop
+// program opens in the browser, the pages for connecting social accounts and
+// changing the subscription, and the public page of a published post.
+//
+// This is a demo stand-in for the service's web app: there is no web sign-in
+// here, so these pages act for the demo user (the first account the database
+// holds, the one `--seed demo` creates). Plain server-made HTML, every value
+// escaped, no scripts; forms POST with a per-run form token.
+#include <regex>
+
+#include "accounts.hpp"
+#include "clock.hpp"
+#include "crypto.hpp"
+#include "records.hpp"
+#include "routes.hpp"
+
+namespace quorvel::service {
+
+namespace {
+
+std::string escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void writePage(httplib::Response& res, int status, std::string_view title, const std::string& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'; img-src 'self' data:; media-src 'self'; script-src 'none'; form-action 'self'");
+  res.set_content(
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>" + escape(title) + "</title><style>"
+      "body{margin:0;background:#f8f9fa;color:#1f2937;font:15px/1.5 system-ui,-apple-system,'Segoe UI',sans-serif}"
+      "main{max-width:640px;margin:48px auto;background:#fff;border-radius:16px;padding:40px;"
+      "box-shadow:0 4px 24px rgba(0,0,0,.06)}h1{font-size:22px;margin:0 0 8px;color:#111827}"
+      "h2{font-size:16px;margin:28px 0 8px}p{color:#6b7280}.muted{color:#9ca3af;font-size:13px}"
+      "a.button,button{display:inline-block;border:0;border-radius:8px;padding:9px 16px;font:inherit;"
+      "font-weight:600;cursor:pointer;text-decoration:none;background:#6366f1;color:#fff}"
+      "a.secondary,button.secondary{background:#f3f4f6;color:#374151}button.danger{background:#fef2f2;color:#dc2626}"
+      "ul{list-style:none;padding:0}li{display:flex;align-items:center;justify-content:space-between;"
+      "padding:10px 0;border-bottom:1px solid #f3f4f6}form.inline{display:inline;margin:0}"
+      "select,input{font:inherit;padding:8px;border:1px solid #d1d5db;border-radius:8px}"
+      ".pill{font-size:11px;background:#eef2ff;color:#4f46e5;border-radius:999px;padding:2px 8px;margin-left:6px}"
+      "img,video{max-width:100%;border-radius:8px}</style></head><body><main>" +
+          body + "</main></body></html>",
+      "text/html; charset=utf-8");
+}
+
+void redirect(httplib::Response& res, const std::string& location, int status = 303) {
+  res.status = status;
+  res.set_header("Location", location);
+  res.set_header("Cache-Control", "no-store");
+}
+
+struct DemoUser {
+  int64_t id;
+  std::string email, name;
+};
+
+std::optional<DemoUser> demoUser(Database& db) {
+  auto st = db.query("SELECT id, email, first_name || ' ' || last_name FROM users ORDER BY id LIMIT 1");
+  if (!st.step()) return std::nullopt;
+  return DemoUser{st.integer(0), st.text(1), st.text(2)};
+}
+
+bool noDemoUser(Database& db, httplib::Response& res) {
+  if (demoUser(db)) return false;
+  writePage(res, 503, "Quorvel", "<h1>No demo account</h1><p>Start the service with <code>--seed demo</code>.</p>");
+  return true;
+}
+
+// --- the form token ------------------------------------------------------------
+
+std::string formToken(const Service& svc) { return toHex(hmacSha256(svc.formKey, "web-forms")); }
+
+std::string tokenField(const Service& svc) {
+  return "<input type=\"hidden\" name=\"form_token\" value=\"" + formToken(svc) + "\">";
+}
+
+bool formTokenOk(const Service& svc, const httplib::Request& req, httplib::Response& res) {
+  if (constantTimeEqual(req.get_param_value("form_token"), formToken(svc))) return true;
+  writePage(res, 403, "Quorvel", "<h1>Form expired</h1><p>Reload the page and try again.</p>");
+  return false;
+}
+
+// --- Google sign-in ----------------------------------------------------------------
+
+struct Loopback {
+  std::string port, state;
+};
+
+// The loopback address the browser goes back to: a port the program may
+// listen on, and a state of URL-safe characters only.
+std::optional<Loopback> loopbackParams(const httplib::Request& req) {
+  static const std::regex portPattern(R"(\d{4,5})");
+  static const std::regex statePattern(R"([A-Za-z0-9_-]{16,128})");
+  const std::string port = req.get_param_value("port"), state = req.get_param_value("state");
+  if (!std::regex_match(port, portPattern) || !std::regex_match(state, statePattern)) return std::nullopt;
+  const int number = std::stoi(port);
+  if (number < 1024 || number > 65535) return std::nullopt;
+  return Loopback{port, state};
+}
+
+std::string callbackUrl(const Loopback& lb) { return "http://127.0.0.1:" + lb.port + "/callback?state=" + lb.state; }
+
+bool badLoopback(const httplib::Request& req, httplib::Response& res, std::optional<Loopback>& lb) {
+  lb = loopbackParams(req);
+  if (lb) return false;
+  writePage(res, 400, "Quorvel - Sign-in error",
+            "<h1>This sign-in link is not valid</h1><p>Start the Google sign-in again from the desktop app.</p>");
+  return true;
+}
+
+void googleStart(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  std::optional<Loopback> lb;
+  if (badLoopback(req, res, lb) || noDemoUser(svc.db, res)) return;
+  const DemoUser user = *demoUser(svc.db);
+  const std::string query = "?port=" + lb->port + "&state=" + lb->state;
+  writePage(res, 200, "Sign in with Google - Quorvel",
+            "<h1>Sign in with Google</h1>"
+            "<p>Quorvel Desktop would like to sign you in as</p>"
+            "<p><strong>" + escape(user.name) + "</strong><br>" + escape(user.email) + "</p>"
+            "<p class=\"muted\">Demo sign-in: this local service stands in for Google.</p>"
+            "<p><a class=\"button\" href=\"" + std::string(kApiPrefix) + "/auth/desktop/google/continue/" +
+                escape(query) + "\">Continue</a> "
+            "<a class=\"button secondary\" href=\"" +
+                escape("http://127.0.0.1:" + lb->port + "/callback?error=access_denied&state=" + lb->state) +
+                "\">Cancel</a></p>");
+}
+
+void googleContinue(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  std::optional<Loopback> lb;
+  if (badLoopback(req, res, lb) || noDemoUser(svc.db, res)) return;
+  const TokenPair pair = startSession(svc, demoUser(svc.db)->id);
+  redirect(res, callbackUrl(*lb) + "&access=" + urlEncode(pair.access) + "&refresh=" + urlEncode(pair.refresh), 302);
+}
+
+// --- social accounts -------------------------------------------------------------
+
+void socialPage(Service& svc, const httplib::Request&, httplib::Response& res) {
+  if (noDemoUser(svc.db, res)) return;
+  const DemoUser user = *demoUser(svc.db);
+  std::string list;
+  auto st = svc.db.query(std::string(kSocialColumns) + "WHERE s.user_id = ?1 ORDER BY s.platform, s.id", user.id);
+  while (st.step()) {
+    const Json a = socialAccountJson(svc, st);
+    list += "<li><span><strong>" + escape(a["account_name"].get<std::string>()) + "</strong> " +
+            "<span class=\"muted\">" + escape(a["platform_name"].get<std::string>()) + "</span>" +
+            (a["is_default"].get<bool>() ? "<span class=\"pill\">Default</span>" : "") +
+            (a["is_token_expired"].get<bool>() ? "<span class=\"pill\">Sign-in expired</span>" : "") +
+            "</span><form class=\"inline\" method=\"post\" action=\"/social/remove/\">" + tokenField(svc) +
+            "<input type=\"hidden\" name=\"id\" value=\"" + std::to_string(a["id"].get<int64_t>()) +
+            "\"><button class=\"danger\">Remove</button></form></li>";
+  }
+  std::string options;
+  for (const auto& p : kPlatforms)
+    options += "<option value=\"" + escape(p.id) + "\">" + escape(p.display) + "</option>";
+  writePage(res, 200, "Connected accounts - Quorvel",
+            "<h1>Connected accounts</h1><p>Signed in as " + escape(user.email) + " (demo).</p>" +
+                (list.empty() ? "<p class=\"muted\">No accounts connected.</p>" : "<ul>" + list + "</ul>") +
+                "<h2>Connect an account</h2>"
+                "<form method=\"post\" action=\"/social/connect/\">" + tokenField(svc) +
+                "<select name=\"platform\">" + options + "</select> "
+                "<input name=\"account_name\" placeholder=\"Account name (optional)\" maxlength=\"80\"> "
+                "<button>Connect</button></form>"
+                "<p class=\"muted\">Demo: connecting makes a stand-in account; nothing leaves this computer.</p>");
+}
+
+void socialConnect(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  if (noDemoUser(svc.db, res) || !formTokenOk(svc, req, res)) return;
+  const std::string platform = req.get_param_value("platform");
+  const PlatformInfo* info = findPlatform(platform);
+  std::string name = req.get_param_value("account_name");
+  if (!info || utf8Length(name) > 80) {
+    writePage(res, 400, "Quorvel", "<h1>Cannot connect</h1><p>Choose one of the listed platforms.</p>"
+                                   "<p><a href=\"/social/\">Back</a></p>");
+    return;
+  }
+  const int64_t user = demoUser(svc.db)->id;
+  if (name.find_first_not_of(' ') == std::string::npos) name = "Demo " + std::string(info->display) + " account";
+  Database::Transaction tx(svc.db);
+  auto st = svc.db.query("SELECT COUNT(*) FROM social_accounts WHERE user_id = ?1 AND platform = ?2", user, platform);
+  st.step();
+  const bool first = st.integer(0) == 0;
+  svc.db.exec("INSERT INTO social_accounts (user_id, platform, account_name, account_id, is_default, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+              user, platform, name, toHex(randomBytes(6)), first, unixNow());
+  tx.commit();
+  redirect(res, "/social/");
+}
+
+void socialRemove(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  if (noDemoUser(svc.db, res) || !formTokenOk(svc, req, res)) return;
+  const int64_t user = demoUser(svc.db)->id;
+  static const std::regex idPattern(R"(\d{1,18})");
+  const std::string id = req.get_param_value("id");
+  if (!std::regex_match(id, idPattern)) {
+    writePage(res, 400, "Quorvel", "<h1>No such account</h1><p><a href=\"/social/\">Back</a></p>");
+    return;
+  }
+  svc.db.exec("DELETE FROM social_accounts WHERE id = ?1 AND user_id = ?2", std::stoll(id), user);
+  redirect(res, "/social/");
+}
+
+// --- subscription ----------------------------------------------------------------
+
+void subscriptionPage(Service& svc, const httplib::Request&, httplib::Response& res) {
+  if (noDemoUser(svc.db, res)) return;
+  const DemoUser user = *demoUser(svc.db);
+  std::string current = "free", periodEnd;
+  {
+    auto st = svc.db.query("SELECT COALESCE(t.slug, 'free'), u.period_end FROM users u "
+                           "LEFT JOIN tiers t ON t.id = u.tier_id WHERE u.id = ?1",
+                           user.id);
+    if (st.step()) {
+      current = st.text(0);
+      periodEnd = timeOrNull(st, 1).value_or("");
+    }
+  }
+  std::string list;
+  auto st = svc.db.query("SELECT name, slug, monthly_credits FROM tiers ORDER BY position");
+  while (st.step()) {
+    const std::string name = st.text(0), slug = st.text(1);
+    const std::string credits = std::to_string(int64_t(st.real(2)));
+    list += "<li><span><strong>" + escape(name) + "</strong> <span class=\"muted\">" + credits +
+            " credits a month</span>" + (slug == current ? "<span class=\"pill\">Current plan</span>" : "") +
+            "</span>" +
+            (slug == current ? std::string()
+                             : "<form class=\"inline\" method=\"post\" action=\"/subscription/\">" + tokenField(svc) +
+                                   "<input type=\"hidden\" name=\"tier\" value=\"" + escape(slug) +
+                                   "\"><button>Switch to " + escape(name) + "</button></form>") +
+            "</li>";
+  }
+  writePage(res, 200, "Subscription - Quorvel",
+            "<h1>Subscription</h1><p>Signed in as " + escape(user.email) + " (demo).</p>" +
+                (periodEnd.empty() ? "" : "<p>The current period ends " + escape(periodEnd.substr(0, 10)) + ".</p>") +
+                "<ul>" + list + "</ul><p class=\"muted\">Demo: no payment is taken.</p>");
+}
+
+void subscriptionSwitch(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  if (noDemoUser(svc.db, res) || !formTokenOk(svc, req, res)) return;
+  const int64_t user = demoUser(svc.db)->id;
+  Database::Transaction tx(svc.db);
+  auto st = svc.db.query("SELECT id, slug, monthly_credits FROM tiers WHERE slug = ?1", req.get_param_value("tier"));
+  if (!st.step()) {
+    writePage(res, 400, "Quorvel", "<h1>No such plan</h1><p><a href=\"/subscription/\">Back</a></p>");
+    return;
+  }
+  const bool paid = st.text(1) != "free";
+  const int64_t now = unixNow();
+  // A new plan starts a new period and tops the balance up to its monthly credits.
+  svc.db.exec("UPDATE users SET tier_id = ?2, subscription_active = 1, period_end = ?3, cancel_at = NULL, "
+              "credits = MAX(credits, ?4) WHERE id = ?1",
+              user, st.integer(0), paid ? std::optional<int64_t>(now + 30 * 86400) : std::nullopt, st.real(2));
+  tx.commit();
+  redirect(res, "/subscription/");
+}
+
+// --- published posts -------------------------------------------------------------
+
+void publishedPage(Service& svc, const httplib::Request& req, httplib::Response& res) {
+  auto st = svc.db.query(
+      std::string(kPostColumns) + "WHERE p.platform_publish_id = ?1 AND p.status = 'published'", req.matches[1].str());
+  if (!st.step()) {
+    writePage(res, 404, "Quorvel", "<h1>Post not found</h1>");
+    return;
+  }
+  const Json post = postJson(svc, st);
+  std::string media;
+  const std::string url = post["media_url"].get<std::string>();
+  if (!url.empty())
+    media = st.text(20) == "video"
+                ? "<p><video controls preload=\"metadata\" src=\"" + escape(url) + "\"></video></p>"
+                : "<p><img alt=\"\" src=\"" + escape(url) + "\"></p>";
+  std::string tags;
+  for (const auto& t : post["hashtags"]) tags += "#" + t.get<std::string>() + " ";
+  writePage(res, 200, post["platform_display"].get<std::string>() + " post - Quorvel",
+            "<h1>" + escape(post["platform_display"].get<std::string>()) + " post</h1>"
+            "<p class=\"muted\">Published " + escape(post["published_at"].get<std::string>()) +
+                " (demo: this page stands in for the post on the platform)</p>" + media +
+                (post["title"].get<std::string>().empty() ? "" : "<h2>" + escape(post["title"].get<std::string>()) + "</h2>") +
+                "<p style=\"white-space:pre-wrap;color:#374151\">" + escape(post["caption"].get<std::string>()) +
+                "</p><p style=\"color:#6366f1\">" + escape(tags) + "</p>");
+}
+
+void indexPage(Service&, const httplib::Request&, httplib::Response& res) {
+  writePage(res, 200, "Quorvel content service",
+            "<h1>Quorvel content service</h1><p>The local stand-in for the Quorvel service. The API lives under "
+            "<code>/api/v1</code>.</p><p><a class=\"button secondary\" href=\"/social/\">Connected accounts</a> "
+            "<a class=\"button secondary\" href=\"/subscription/\">Subscription</a></p>");
+}
+
+}  // namespace
+
+void addWebRoutes(httplib::Server& server, Service& svc) {
+  using Page = void (*)(Service&, const httplib::Request&, httplib::Response&);
+  auto bind = [&svc](Page page) {
+    return [&svc, page](const httplib::Request& req, httplib::Response& res) { page(svc, req, res); };
+  };
+  const std::string google = std::string(kApiPrefix) + "/auth/desktop/google/";
+  server.Get(google + "start/", bind(googleStart));
+  server.Get(google + "continue/", bind(googleContinue));
+  server.Get("/", bind(indexPage));
+  server.Get("/social/", bind(socialPage));
+  server.Post("/social/connect/", bind(socialConnect));
+  server.Post("/social/remove/", bind(socialRemove));
+  server.Get("/subscription/", bind(subscriptionPage));
+  server.Post("/subscription/", bind(subscriptionSwitch));
+  server.Get(R"(/published/([0-9a-f]{16})/)", bind(publishedPage));
+}
+
+}  // namespace quorvel::service
