@@ -8,20 +8,6 @@
 // loopback callback.
 import { appendFileSync, existsSync } from 'node:fs';
 
-const url = process.argv[2] ?? '';
-const log = process.env.QUORVEL_E2E_BROWSER_LOG;
-if (log) appendFileSync(log, `${url}\n`);
-
-const follow = process.env.QUORVEL_E2E_BROWSER_FOLLOW;
-if (url.includes('/auth/desktop/google/start/') && follow && existsSync(follow)) {
-  try {
-    await agree(url);
-  } catch (err) {
-    if (log) appendFileSync(log, `stand-in failed: ${err.message}\n`);
-    process.exitCode = 1;
-  }
-}
-
 async function agree(startUrl) {
   const start = await fetch(startUrl, { redirect: 'follow' });
   const html = await start.text();
@@ -32,8 +18,9 @@ async function agree(startUrl) {
   if (log) appendFileSync(log, `stand-in reached ${new URL(done.url).origin}${new URL(done.url).pathname} (${done.status})\n`);
 }
 
-const unescape = (text) =>
-  text.replace(/&amp;/g, '&').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>');
+function unescape(text) {
+  return text.replace(/&amp;/g, '&').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>');
+}
 
 /** The link or form behind the page's "Continue". */
 function continueTarget(html, base) {
@@ -62,4 +49,18 @@ function continueTarget(html, base) {
     return { url: action.href, method: 'GET' };
   }
   return null;
+}
+
+const url = process.argv[2] ?? '';
+const log = process.env.QUORVEL_E2E_BROWSER_LOG;
+if (log) appendFileSync(log, `${url}\n`);
+
+const follow = process.env.QUORVEL_E2E_BROWSER_FOLLOW;
+if (url.includes('/auth/desktop/google/start/') && follow && existsSync(follow)) {
+  try {
+    await agree(url);
+  } catch (err) {
+    if (log) appendFileSync(log, `stand-in failed: ${err.message}\n`);
+    process.exitCode = 1;
+  }
 }

@@ -3,7 +3,7 @@
 // its own. Executables come from QUORVEL_BIN and QUORVEL_SERVICE_BIN.
 import { spawn } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -39,7 +39,7 @@ export function makeWorkspace(prefix) {
 }
 
 /** Starts a program and resolves with the first line it prints. */
-function startProcess(file, args, env, what) {
+function startProcess(file, args, env, what, timeoutSeconds = 30) {
   const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => {
@@ -48,7 +48,10 @@ function startProcess(file, args, env, what) {
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const firstLine = new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error(`${what} printed nothing within 30 s; stderr: ${stderr}`)), 30_000);
+    const timer = setTimeout(
+      () => reject(new Error(`${what} printed nothing within ${timeoutSeconds} s; stderr: ${stderr}`)),
+      timeoutSeconds * 1000,
+    );
     lines.once('line', (line) => {
       clearTimeout(timer);
       resolve(line.trim());
@@ -125,20 +128,27 @@ export const DEMO_USER = 'demo@quorvel.test';
 export const MFA_USER = 'mfa@quorvel.test';
 
 /**
- * The content service with the demo data. `restart()` brings up a new one on
- * the same port, with a fresh data folder when asked: every token the old
- * one issued is then unknown.
+ * The content service with the demo data. Seeding makes pictures and clips
+ * and takes a while, so it happens once per test file; every service starts
+ * from a copy of that data. `restart()` brings up a new one on the same port
+ * from a fresh copy: every token the old one issued is then unknown.
  */
 export async function startService(workspace, secrets) {
   const bin = requireEnv('QUORVEL_SERVICE_BIN');
+  const secretArgs = ['--demo-password', secrets.password, '--demo-totp-secret', secrets.totpSecret];
+  const env = { ...process.env };
+
+  const seeded = workspace.dir('service-seed');
+  const seeding = startProcess(bin, ['--port', '0', '--data', seeded, '--seed', 'demo', ...secretArgs], env, 'quorvel-content-service', 300);
+  await seeding.firstLine;
+  await seeding.stop();
+
   let port = 0;
   let current = null;
-
   async function launch() {
     const data = workspace.dir('service-data');
-    const args = ['--port', String(port), '--data', data, '--seed', 'demo'];
-    args.push('--demo-password', secrets.password, '--demo-totp-secret', secrets.totpSecret);
-    current = startProcess(bin, args, { ...process.env }, 'quorvel-content-service');
+    cpSync(seeded, data, { recursive: true });
+    current = startProcess(bin, ['--port', String(port), '--data', data, ...secretArgs], env, 'quorvel-content-service', 120);
     const baseUrl = await current.firstLine;
     if (!/^http:\/\/127\.0\.0\.1:\d+\/api\/v1$/.test(baseUrl)) throw new Error(`unexpected service line: ${baseUrl}`);
     port = Number(new URL(baseUrl).port);
@@ -198,7 +208,8 @@ export async function startApp(workspace, service) {
   };
 }
 
-export async function launchBrowser(workspace) {
+// chromium.launch gives every browser a fresh temporary profile of its own.
+export async function launchBrowser() {
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -209,7 +220,6 @@ export async function launchBrowser(workspace) {
       '--disable-component-update',
       '--no-first-run',
       '--disable-sync',
-      `--user-data-dir=${workspace.dir('chromium-profile')}`,
     ],
   });
   return browser;

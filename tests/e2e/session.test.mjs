@@ -28,7 +28,7 @@ const running = [];
 
 before(async () => {
   service = await startService(workspace, secrets);
-  browser = await launchBrowser(workspace);
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -62,13 +62,15 @@ describe('sign-in screen', () => {
     assert.equal(await ui.banner(page).textContent(), 'Please enter your email and password');
 
     // The service's own text for a wrong password.
+    const refusal = await fetch(`${service.baseUrl}/auth/login/`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: DEMO_USER, password: 'not-the-password' }),
+    });
+    const { detail } = await refusal.json();
     await fillCredentials(page, DEMO_USER, 'not-the-password');
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-    await eventually(async () => {
-      const text = (await ui.banner(page).textContent()) ?? '';
-      assert.notEqual(text, 'Please enter your email and password');
-      assert.ok(text.length > 0);
-    });
+    await eventually(async () => assert.equal(await ui.banner(page).textContent(), detail));
     assert.equal(await page.locator('input[name=password]').inputValue(), 'not-the-password');
 
     await page.locator('input[name=password]').fill(secrets.password);

@@ -27,7 +27,7 @@ const running = [];
 
 before(async () => {
   service = await startService(workspace, secrets);
-  browser = await launchBrowser(workspace);
+  browser = await launchBrowser();
   api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
 });
 
@@ -91,11 +91,12 @@ describe('dashboard', () => {
 describe('settings', () => {
   test('shows profile, subscription, credits and accounts; opens the web pages; signs out', async () => {
     const { app, page, problems } = await signedInPage();
+    const [brand] = await api.get('/brands/');
     const [me, subscription, credits, groups] = await Promise.all([
       api.get('/auth/me/'),
-      api.get('/subscription/status/'),
-      api.get('/credits/usage/'),
-      api.get('/social/connected-accounts/'),
+      api.get('/subscription/status/', brand.id),
+      api.get('/credits/usage/', brand.id),
+      api.get('/social/connected-accounts/', brand.id),
     ]);
     const accounts = groups.flatMap((group) => group.accounts.map((account) => ({ ...account, platform: group.platform })));
 
