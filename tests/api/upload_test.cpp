@@ -12,6 +12,7 @@
 
 #include "api/upload.hpp"
 #include "support/fake_service.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel::api {
 namespace {
@@ -31,18 +32,14 @@ long long peakMemory() {
 class UploadTest : public ::testing::Test {
  protected:
   FakeService service;
-  fs::path dir;
+  testing::TempDir temp;
+  const fs::path dir{temp.path()};
   int storageStatus = 200;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-upload-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     service.on("PUT", "/bucket/b7/clip.mp4", [this](const RecordedRequest&) { return Reply{storageStatus, ""}; },
                /*raw=*/true);
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string uploadURL() const {
     return "http://127.0.0.1:" + std::to_string(service.port()) + "/bucket/b7/clip.mp4?X-Signature=abc%2Fdef";
   }
