@@ -82,7 +82,6 @@ describe('sign-in screen', () => {
       assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), `Welcome back, ${me.first_name}`),
     );
     await page.getByTestId('dashboard').locator('.figure').first().waitFor();
-    await screenshot(page, 'main-layout');
 
     // The token lives on in the tab: a reload finds the session again.
     await page.reload();
@@ -182,6 +181,7 @@ describe('brands and the end of a session', () => {
     const options = page.getByRole('listbox', { name: 'Brands' }).getByRole('option');
     assert.deepEqual((await options.allTextContents()).map((t) => t.trim().slice(1).trim()), brands.map((b) => b.name));
     assert.equal(await options.first().getAttribute('aria-selected'), 'true');
+    await screenshot(page, 'main-layout');
     await options.nth(1).getByRole('button').click();
 
     await page.getByRole('listbox', { name: 'Brands' }).waitFor({ state: 'detached' });
