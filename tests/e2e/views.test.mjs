@@ -188,4 +188,22 @@ describe('when the service is gone', () => {
     await eventually(async () => assert.equal(await toasts.count(), 0));
     assert.deepEqual(problems, []);
   });
+  test('settings shows its empty texts and "Sign out" still signs out', async () => {
+    await service.restart();
+    const { page, problems } = await signedInPage();
+    await page.getByTestId('dashboard').locator('.counter').first().waitFor();
+    await service.stop();
+
+    await ui.navButton(page, 'Settings').click();
+    const settings = page.getByTestId('settings');
+    await settings.getByText('No subscription info available').waitFor();
+    await settings.getByText('No credit info available').waitFor();
+    await settings.getByText('No accounts connected').waitFor();
+    // The profile comes from the session, not from the service.
+    assert.match((await settings.locator('section').first().textContent()) ?? '', new RegExp(DEMO_USER.replace(/\./g, '\\.')));
+
+    await settings.getByRole('button', { name: 'Sign out' }).click();
+    await ui.loginScreen(page).waitFor();
+    assert.deepEqual(problems, []);
+  });
 });
