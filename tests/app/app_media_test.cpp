@@ -1,0 +1,290 @@
+// Media operations: listings, the file dialog, folder browsing, and the
+// upload of a local file with its three steps and progress events.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/app.hpp"
+#include "app/operations.hpp"
+#include "support/fake_service.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeService;
+using testing::RecordedRequest;
+using testing::Reply;
+
+const std::string kPNG("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29);
+const Json kAsset = {{"id", 501}, {"name", "sun.png"}, {"type", "image"}};
+
+// Stands in for the native dialog: answers with the paths it was given.
+class ScriptedDialog final : public FileDialog {
+ public:
+  Result<std::vector<std::string>> answer;
+  std::optional<OpenFilesRequest> asked;
+  Result<std::vector<std::string>> openFiles(const OpenFilesRequest& request) override {
+    asked = request;
+    return answer;
+  }
+};
+
+class AppMediaTest : public ::testing::Test {
+ protected:
+  testing::TempDir home;
+  testing::TempDir files;
+  FakeService service;
+  App app{AppOptions{service.baseURL(), home.path()}};
+  OperationTable operations = makeOperationTable(app);
+  std::mutex mu;
+  Json progress = Json::array();  // the "upload:progress" items, in order
+  int storageStatus = 200;
+
+  void SetUp() override {
+    app.client().SetTokens("acc", "ref");
+    app.client().SetActiveBrand(3);
+    app.events().attach([this](std::string_view name, const Json& items) {
+      std::lock_guard lock(mu);
+      if (name == "upload:progress") progress.push_back(items);
+    });
+    routes();
+  }
+
+  // A storage that takes the PUT and a service that presigns and finalizes.
+  void routes() {
+    storageStatus = 200;
+    service.reply("POST", "/media/upload/presigned/", 200,
+                  Json{{"upload_url", storageURL()},
+                       {"storage_path", "brands/3/sun.png"},
+                       {"public_url", "https://cdn.example/brands/3/sun.png"},
+                       {"content_type", "image/webp"}});
+    service.on("PUT", "/bucket/sun", [this](const RecordedRequest&) { return Reply{storageStatus, ""}; }, true);
+    service.reply("POST", "/media/upload/finalize/", 201,
+                  Json{{"success", true}, {"count", 2}, {"assets", {kAsset, {{"id", 502}}}}});
+  }
+
+  std::string storageURL() const {
+    return "http://127.0.0.1:" + std::to_string(service.port()) + "/bucket/sun?sig=1";
+  }
+  std::string writeFile(const std::string& name, const std::string& content) {
+    std::ofstream(files.file(name), std::ios::binary) << content;
+    return files.file(name);
+  }
+  Json call(const std::string& name, const Json& args = Json::array()) {
+    auto result = operations.call(name, args);
+    EXPECT_TRUE(result) << result.error().message;
+    return result ? *result : Json();
+  }
+  Json progressSent() {
+    std::lock_guard lock(mu);
+    return progress;
+  }
+  static Json step(const std::string& file, int percent) {
+    return Json::array({{{"file", file}, {"progress", percent}}});
+  }
+};
+
+TEST_F(AppMediaTest, AssetListingFolderRule) {
+  service.reply("GET", "/media/assets/", 200, Json{{"count", 0}, {"results", Json::array()}});
+  const std::pair<Json, std::string> cases[] = {
+      {{1, -1, ""}, "/api/v1/media/assets/?page=1"},
+      {{1, -7, "video"}, "/api/v1/media/assets/?page=1&type=video"},
+      {{1, 0, "image"}, "/api/v1/media/assets/?page=1&folder=0&type=image"},
+      {{2, 4, ""}, "/api/v1/media/assets/?page=2&folder=4"},
+  };
+  for (const auto& [args, target] : cases) {
+    service.clear();
+    EXPECT_EQ(call("GetMediaAssets", args)["data"],
+              Json({{"count", 0}, {"next", ""}, {"previous", ""}, {"results", Json::array()}}));
+    EXPECT_EQ(service.requests().at(0).target, target);
+  }
+}
+
+TEST_F(AppMediaTest, ResultsAsThePageReceivesThem) {
+  struct Case {
+    const char* operation;
+    Json args;
+    std::string method, path;
+    std::string answer;
+    Json result;
+  };
+  const Case cases[] = {
+      {"DeleteFolder", {4}, "DELETE", "/media/folders/4/", R"({"deleted":true})", {{"success", true}}},
+      {"DeleteAsset", {8}, "DELETE", "/media/assets/8/delete/", "", {{"success", true}}},
+      {"MoveAssetsToFolder", {4, {8, 9}}, "POST", "/media/folders/4/move-assets/", R"({"moved":2})",
+       {{"success", true}, {"data", 2}}},
+      {"GetMediaFolders", Json::array(), "GET", "/media/folders/", "", {{"success", true}, {"data", nullptr}}},
+      {"GetContentLibrary", Json::array(), "GET", "/media/library/", R"({"count":0})",
+       {{"success", true}, {"data", nullptr}}},
+      {"CreateFolder", {"Blue"}, "POST", "/media/folders/create/", R"({"id":6,"name":"Blue","order":2})",
+       {{"success", true},
+        {"data", {{"id", 6}, {"name", "Blue"}, {"color", ""}, {"asset_count", 0}, {"order", 2}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    service.reply(c.method, c.path, 200, c.answer);
+    EXPECT_EQ(call(c.operation, c.args), c.result);
+  }
+}
+
+TEST_F(AppMediaTest, FileDialogAsksForMediaAndDescribesWhatWasChosen) {
+  auto dialog = std::make_shared<ScriptedDialog>();
+  app.setFileDialog(dialog);
+  const auto png = writeFile("sun.png", kPNG);
+  const auto text = writeFile("notes.jpg", "plain words");
+  dialog->answer = std::vector<std::string>{png, files.file("gone.mp4"), text};
+
+  const Json result = call("OpenFileDialog");
+  ASSERT_EQ(result["success"], true) << result.dump();
+  const Json& data = result["data"];
+  ASSERT_EQ(data.size(), 2u);  // the missing path is left out quietly
+  EXPECT_EQ(data[0]["path"], png);
+  EXPECT_EQ(data[0]["mime_type"], "image/png");
+  EXPECT_EQ(data[1]["name"], "notes.jpg");
+  EXPECT_EQ(data[1]["mime_type"], "text/plain; charset=utf-8");
+
+  ASSERT_TRUE(dialog->asked);
+  EXPECT_EQ(dialog->asked->title, "Select Media Files");
+  ASSERT_EQ(dialog->asked->filters.size(), 3u);
+  EXPECT_EQ(dialog->asked->filters[0].name, "Images (*.jpg, *.png, *.gif, *.webp)");
+  EXPECT_EQ(dialog->asked->filters[0].patterns, "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg");
+  EXPECT_EQ(dialog->asked->filters[1].name, "Videos (*.mp4, *.mov, *.avi, *.webm)");
+  EXPECT_EQ(dialog->asked->filters[1].patterns, "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
+  EXPECT_EQ(dialog->asked->filters[2].name, "All Media");
+  EXPECT_EQ(dialog->asked->filters[2].patterns,
+            "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
+
+  const std::pair<Result<std::vector<std::string>>, Json> outcomes[] = {
+      {std::vector<std::string>{}, {{"success", false}, {"error", "no files selected"}}},
+      {std::vector<std::string>{files.file("a.png"), files.file("b.png")}, {{"success", true}, {"data", nullptr}}},
+      {fail("file dialog is not available in browser mode"),
+       {{"success", false}, {"error", "file dialog is not available in browser mode"}}},
+  };
+  for (const auto& [answer, result] : outcomes) {
+    dialog->answer = answer;
+    EXPECT_EQ(call("OpenFileDialog"), result);
+  }
+}
+
+TEST_F(AppMediaTest, BrowseDirectoryListsMediaOnly) {
+  writeFile("b.mp4", "");
+  writeFile("a.png", kPNG);
+  writeFile("notes.txt", "words");
+  const Json listed = call("BrowseDirectory", {files.path()});
+  ASSERT_EQ(listed["success"], true) << listed.dump();
+  ASSERT_EQ(listed["data"].size(), 2u);
+  EXPECT_EQ(listed["data"][0]["name"], "a.png");
+  EXPECT_EQ(listed["data"][1]["name"], "b.mp4");
+
+  fs::create_directory(files.file("empty"));
+  EXPECT_EQ(call("BrowseDirectory", {files.file("empty")}), Json({{"success", true}, {"data", nullptr}}));
+  const Json missing = call("BrowseDirectory", {files.file("missing")});
+  EXPECT_TRUE(missing["error"].get<std::string>().starts_with("failed to read directory: ")) << missing.dump();
+}
+
+TEST_F(AppMediaTest, UploadPresignsPutsAndFinalizes) {
+  const auto path = writeFile("sun.png", kPNG);
+  // The first asset the service created.
+  EXPECT_EQ(call("UploadLocalFile", {path}),
+            Json({{"success", true}, {"data", toJson(fromJson<api::MediaAsset>(kAsset).value())}}));
+
+  const auto sent = service.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].path, "/api/v1/media/upload/presigned/");
+  EXPECT_EQ(sent[0].json(), Json({{"filename", "sun.png"}, {"content_type", "image/png"}, {"asset_type", "image"}}));
+
+  EXPECT_EQ(sent[1].method, "PUT");
+  EXPECT_EQ(sent[1].target, "/bucket/sun?sig=1");
+  EXPECT_EQ(sent[1].body, kPNG);
+  EXPECT_EQ(sent[1].header("Content-Type"), "image/webp");  // the presigned type, not the local one
+  EXPECT_EQ(sent[1].header("Content-Length"), std::to_string(kPNG.size()));
+  EXPECT_FALSE(sent[1].has("Authorization"));
+  EXPECT_FALSE(sent[1].has("X-Brand-Id"));
+  EXPECT_FALSE(sent[1].has("Accept"));
+
+  EXPECT_EQ(sent[2].path, "/api/v1/media/upload/finalize/");
+  EXPECT_EQ(sent[2].json(), Json({{"uploads",
+                                   {{{"filename", "sun.png"},
+                                     {"storage_path", "brands/3/sun.png"},
+                                     {"public_url", "https://cdn.example/brands/3/sun.png"}}}}}));
+  EXPECT_EQ(progressSent(), Json::array({step("sun.png", 30), step("sun.png", 70), step("sun.png", 100)}));
+}
+
+TEST_F(AppMediaTest, UploadFailuresStopWhereTheyHappen) {
+  const auto png = writeFile("sun.png", kPNG);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<void()> arrange;
+    std::string errorStart;
+    int events;
+  };
+  const Case cases[] = {
+      {"missing file", files.file("gone.png"), [] {}, "failed to read file: stat " + files.file("gone.png"), 0},
+      {"presign refused", png,
+       [&] { service.reply("POST", "/media/upload/presigned/", 402, Json{{"detail", "Storage quota exceeded"}}); },
+       "failed to get upload URL: Storage quota exceeded", 0},
+      {"a folder", files.path(), [] {}, "failed to read file bytes: read " + files.path() + ": is a directory", 0},
+      {"storage refuses", png, [&] { storageStatus = 403; }, "failed to upload file: upload returned status 403", 1},
+      {"storage unreachable", png,
+       [&] {
+         service.reply("POST", "/media/upload/presigned/", 200,
+                       Json{{"upload_url", "http://127.0.0.1:1/x"}, {"content_type", "image/png"}});
+       },
+       "failed to upload file: upload request failed: ", 1},
+      {"finalize refused", png,
+       [&] { service.reply("POST", "/media/upload/finalize/", 400, Json{{"error", "Unknown storage path"}}); },
+       "failed to finalize upload: Unknown storage path", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    routes();
+    {
+      std::lock_guard lock(mu);
+      progress = Json::array();
+    }
+    c.arrange();
+    const Json result = call("UploadLocalFile", {c.path});
+    EXPECT_EQ(result["success"], false);
+    EXPECT_FALSE(result.contains("data"));
+    EXPECT_TRUE(result.value("error", "").starts_with(c.errorStart)) << result.dump();
+    EXPECT_EQ(progressSent().size(), static_cast<std::size_t>(c.events));
+  }
+}
+
+TEST_F(AppMediaTest, UploadWithoutCreatedAssetsSucceedsWithoutData) {
+  service.reply("POST", "/media/upload/finalize/", 200, Json{{"success", true}, {"count", 0}});
+  EXPECT_EQ(call("UploadLocalFile", {writeFile("sun.png", kPNG)}), Json({{"success", true}}));
+  EXPECT_EQ(progressSent().size(), 3u);
+}
+
+// Unrecognised content asks for an opaque type, which uploads as an image.
+TEST_F(AppMediaTest, UnrecognisedVideoUploadsAsOpaqueBytes) {
+  const std::string quicktime("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  ASSERT_EQ(call("UploadLocalFile", {writeFile("clip.mov", quicktime)})["success"], true);
+  EXPECT_EQ(service.requestsTo("/media/upload/presigned/").at(0).json(),
+            Json({{"filename", "clip.mov"}, {"content_type", "application/octet-stream"}, {"asset_type", "image"}}));
+}
+
+// The file goes from disk to storage in a stream: a large file does not
+// make the process grow by its size.
+TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {
+  constexpr std::uintmax_t size = std::uintmax_t{256} << 20;
+  std::ofstream(files.file("big.mp4")).close();
+  fs::resize_file(files.file("big.mp4"), size);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const Json result = call("UploadLocalFile", {files.file("big.mp4")});
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_EQ(result["success"], true) << result.dump();
+  EXPECT_EQ(service.requests().at(1).bodySize, size);
+  EXPECT_LT((after.ru_maxrss - before.ru_maxrss) * 1024, 64l << 20);
+}
+
+}  // namespace
+}  // namespace quorvel::app
