@@ -1,0 +1,50 @@
+// Runs quorvel-content-service for a test: a fresh data folder, a port the
+// system picks, the demo data, and a stop with SIGTERM at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvel::service_test {
+
+// Demo secrets of the test run, handed to the service on its command line.
+struct DemoSecrets {
+  std::string password;
+  std::string totpSecret;  // the raw bytes
+  std::string totpBase32;
+};
+const DemoSecrets& demoSecrets();
+
+class ServiceProcess {
+ public:
+  // Starts the service with the demo data and these extra flags. Throws when
+  // it cannot start.
+  explicit ServiceProcess(const std::vector<std::string>& extraFlags = {});
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  // Waits for the address line (seeding takes a moment); throws when the
+  // service does not print it. Call before the accessors below.
+  ServiceProcess& ready();
+  const std::string& baseUrl() const { return baseUrl_; }  // http://127.0.0.1:P/api/v1
+  const std::string& origin() const { return origin_; }    // http://127.0.0.1:P
+  int port() const { return port_; }
+
+ private:
+  void shutdown();
+
+  pid_t pid_ = -1;
+  int output_ = -1;  // the service's stdout, until its address line came
+  std::filesystem::path dataDir_;
+  std::string baseUrl_, origin_;
+  int port_ = 0;
+};
+
+std::string base32(std::string_view bytes);
+std::string totpCode(std::string_view secret, int64_t unixSeconds);
+
+}  // namespace quorvel::service_test
