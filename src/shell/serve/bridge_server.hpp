@@ -11,6 +11,7 @@
 // server's own are refused, so no other site (or DNS rebinding) can drive the
 // App, whose operations read local files.
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "common/error.hpp"
