@@ -274,7 +274,7 @@ TEST_F(AppMediaTest, UnrecognisedVideoUploadsAsOpaqueBytes) {
 // The file goes from disk to storage in a stream: a large file does not
 // make the process grow by its size.
 TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {
-  constexpr std::uintmax_t size = std::uintmax_t{256} << 20;
+  constexpr std::uintmax_t size = std::uintmax_t{128} << 20;
   std::ofstream(files.file("big.mp4")).close();
   fs::resize_file(files.file("big.mp4"), size);
   rusage before{}, after{};
@@ -283,7 +283,7 @@ TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {
   getrusage(RUSAGE_SELF, &after);
   ASSERT_EQ(result["success"], true) << result.dump();
   EXPECT_EQ(service.requests().at(1).bodySize, size);
-  EXPECT_LT((after.ru_maxrss - before.ru_maxrss) * 1024, 64l << 20);
+  EXPECT_LT((after.ru_maxrss - before.ru_maxrss) * 1024, 32l << 20);
 }
 
 }  // namespace
