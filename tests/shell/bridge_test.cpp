@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -150,6 +151,71 @@ TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(rest, "");  // exactly one line
+}
+
+}  // namespace
+}  // namespace quorvel::shell
+
+namespace quorvel::shell {
+namespace {
+
+int runQuietly(std::vector<std::string> argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A compression started through the bridge reports its progress on the
+// event stream while the call is still open.
+TEST(BrowserMode, CompressionProgressArrivesOnTheEventStream) {
+  char dir[] = "/tmp/quorvel-bridge-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string clip = std::string(dir) + "/clip.mp4";
+  ASSERT_EQ(runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=10",
+                        "-pix_fmt", "yuv420p", clip}),
+            0);
+
+  app::App app{app::AppOptions{"http://127.0.0.1:1/api/v1", dir}};
+  auto operations = app::makeOperationTable(app);
+  std::stop_source stop;
+  app.startup(stop.get_token());
+  ASSERT_TRUE(app.IsFFmpegAvailable());
+  BridgeServer server{app, operations};
+  ASSERT_TRUE(server.start(0));
+
+  std::atomic<bool> connected = false;
+  std::string stream;
+  std::thread listener([&] {
+    httplib::Client client("127.0.0.1", server.port());
+    client.Get("/bridge/events?token=" + server.token(), [&](const char* data, size_t size) {
+      stream.append(data, size);
+      connected = true;
+      return stream.find("event: ffmpeg:progress") == std::string::npos;
+    });
+  });
+  for (int i = 0; i < 200 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected);
+
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_read_timeout(120, 0);
+  const Json call = {{"op", "CompressVideo"}, {"args", Json::array({clip, 320, 180, "", 30})}};
+  auto res = http.Post("/bridge/call", {{"Authorization", "Bearer " + server.token()}}, call.dump(), "application/json");
+  listener.join();
+  ASSERT_TRUE(res);
+  const Json result = Json::parse(res->body)["result"];
+  EXPECT_EQ(result["success"], true) << res->body;
+  EXPECT_NE(stream.find("event: ffmpeg:progress\ndata: ["), std::string::npos) << stream;
+  std::filesystem::remove_all(dir);
+  if (result["data"].is_object()) std::filesystem::remove(result["data"]["output_path"].get<std::string>());
 }
 
 }  // namespace

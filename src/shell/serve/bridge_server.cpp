@@ -242,6 +242,8 @@ Result<void> BridgeServer::start(int port) {
     impl_->port = port;
   }
   impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() is lost on a server that has not begun listening yet.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(1ms);
   return {};
 }
 
