@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -138,7 +139,7 @@ std::string TempOutputPath(const std::string& input) {
 
   std::error_code ec;
   fs::path temp = fs::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
+  if (ec) temp = P_tmpdir;  // the system's default when TMPDIR names no folder
   return (temp / (std::string(name) + "_compressed.mp4")).string();
 }
 

@@ -172,9 +172,9 @@ TEST(TempOutputPath, NamesTheFileInTheTemporaryFolder) {
 }
 
 TEST(CompressResult, IsSentWithItsKeys) {
-  CompressResult result{"/tmp/a_compressed.mp4", 2097152, 2.0, 1920, 1080, 2.5};
+  CompressResult result{"/temp/a_compressed.mp4", 2097152, 2.0, 1920, 1080, 2.5};
   EXPECT_EQ(toJson(result).dump(),
-            R"({"output_path":"/tmp/a_compressed.mp4","file_size_bytes":2097152,"file_size_mb":2.0,)"
+            R"({"output_path":"/temp/a_compressed.mp4","file_size_bytes":2097152,"file_size_mb":2.0,)"
             R"("width":1920,"height":1080,"duration_s":2.5})");
 }
 
