@@ -89,7 +89,7 @@ std::vector<std::string> keywords(std::string_view prompt, size_t most) {
   std::vector<std::string> words;
   std::string word;
   auto flush = [&] {
-    if (word.size() >= 4 && std::find(std::begin(kStopWords), std::end(kStopWords), word) == std::end(kStopWords) &&
+    if (word.size() >= 4 && word.size() <= 20 && std::find(std::begin(kStopWords), std::end(kStopWords), word) == std::end(kStopWords) &&
         std::find(words.begin(), words.end(), word) == words.end() && words.size() < most)
       words.push_back(word);
     word.clear();
@@ -181,13 +181,18 @@ std::string generateText(std::string_view prompt, std::string_view tone, std::st
   } else {
     caption = opener + " " + middle + " " + closer;
   }
-  std::string hashtags;
-  for (size_t i = 0; i < tagCount; ++i) hashtags += (i ? " #" : "#") + tags[i];
-
   const PlatformInfo* info = findPlatform(platform);
   const size_t limit = info ? info->captionLimit : 2200;
-  const size_t room = limit > utf8Length(hashtags) + 2 ? limit - utf8Length(hashtags) - 2 : 0;
-  return cut(caption, std::max<size_t>(room, 20)) + "\n\n" + hashtags;
+  // Hashtags take at most a quarter of what the platform allows.
+  std::string hashtags;
+  for (size_t i = 0; i < tagCount; ++i) {
+    const std::string tag = (hashtags.empty() ? "#" : " #") + tags[i];
+    if (hashtags.size() + tag.size() > limit / 4) break;
+    hashtags += tag;
+  }
+  const size_t room = limit - hashtags.size() - 2;
+  if (hashtags.empty()) return cut(caption, limit);
+  return cut(caption, room) + "\n\n" + hashtags;
 }
 
 }  // namespace quorvel::service

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "clock.hpp"
 #include "crypto.hpp"

@@ -316,6 +316,10 @@ class Seeder {
         error = "No " + std::string(findPlatform(platform)->display) +
                 " account is connected. Connect one on the web and reschedule the post.";
         platformStatus = "error";
+      } else if (past && findPlatform(platform)->needsVideo && media.videos.empty()) {
+        status = "failed";
+        error = std::string(findPlatform(platform)->display) + " only takes videos.";
+        platformStatus = "error";
       } else if (past && random() % 11 == 0) {
         status = "failed";
         error = "The platform was unavailable. Please try again later.";

@@ -404,9 +404,9 @@ TEST(Media, PresignPutFinalize) {
   Api api = demoApi(kUploadBrand);
   httplib::Client storage("127.0.0.1", service().port());
   const std::string origin = service().origin();
-  const std::string png(reinterpret_cast<const char*>(
-                            "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x09\x08\x02\0\0\0"),
-                        33);
+  // The start of a PNG (signature and header) is enough for the store.
+  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x09\x08\x02\0\0\0";
+  const std::string png(kPng, sizeof kPng - 1);
 
   const Answer presign = api.post("/media/upload/presigned/",
                                   {{"filename", "banner.png"}, {"content_type", "image/png"}, {"asset_type", "image"}});
