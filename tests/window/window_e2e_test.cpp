@@ -6,145 +6,23 @@
 //
 // Paths come from the build: QUORVEL_BIN, QUORVEL_SERVICE_BIN (may be empty)
 // and QUORVEL_SCREENSHOTS.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
-
-extern char** environ;
+#include "window/processes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Upper bounds that only keep a broken run from hanging; nothing is timed.
-constexpr auto kPatience = 90s;
-
-using Environment = std::map<std::string, std::string>;
-
-Environment currentEnvironment() {
-  Environment env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const auto eq = text.find('=');
-    if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-  }
-  return env;
-}
-
-// A child process. Its standard output can go to a pipe (to read its first
-// line) or a file; standard error goes to a file, shown when a test fails.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const Environment& env, const std::string& logFile, bool pipeOutput = false) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2] = {-1, -1};
-    if (pipeOutput && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (pipeOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeOutput) {
-      ::close(out[1]);
-      output_ = out[0];
-    }
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) ::close(output_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  std::string firstLine() {
-    std::string line;
-    char c;
-    while (::read(output_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
-  // The wait status, once the child has ended within `patience`.
-  std::optional<int> waitFor(std::chrono::steady_clock::duration patience) {
-    const auto until = std::chrono::steady_clock::now() + patience;
-    while (!status_) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) status_ = status;
-      else if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      else std::this_thread::sleep_for(50ms);
-    }
-    return status_;
-  }
-
-  void stop() {
-    if (status_) return;
-    ::kill(pid_, SIGTERM);
-    if (!waitFor(10s)) {
-      ::kill(pid_, SIGKILL);
-      waitFor(10s);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  std::optional<int> status_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool poll(auto condition) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
+using namespace quorvel::testing;
 
 // This process's children, read from /proc.
 std::set<pid_t> childrenOfThisProcess() {
@@ -184,23 +62,8 @@ class DesktopWindow : public ::testing::Test {
     base_["HOME"] = tmp_.file("home");
   }
 
-  // Xvfb on a free display it picks itself.
   void startDisplay() {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten",
-                                     "tcp"};
-    // The write end must survive exec; this pipe is not close-on-exec.
-    xvfb_.emplace(argv, base_, tmp_.file("xvfb.log"));
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << readFile(tmp_.file("xvfb.log"));
-    display_ = ":" + number;
+    ASSERT_TRUE(startXvfb(xvfb_, base_, tmp_.file("xvfb.log"), display_)) << readFile(tmp_.file("xvfb.log"));
   }
 
   void startSessionBus() {

@@ -112,8 +112,16 @@ void GtkFileDialog::finish(const std::shared_ptr<Pending>& pending, std::vector<
   open_.erase(keep);
   if (keep->chooser != nullptr) {
     g_signal_handlers_disconnect_by_data(keep->chooser, keep.get());
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(keep->chooser));
-    g_object_unref(keep->chooser);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(keep->chooser));
+    // Not destroyed here: this may run inside the dialog's own "response"
+    // signal, after which GTK still uses the dialog.
+    g_idle_add(
+        [](gpointer chooser) {
+          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+          g_object_unref(chooser);
+          return G_SOURCE_REMOVE;
+        },
+        keep->chooser);
     keep->chooser = nullptr;
   }
   keep->answer.set_value(std::move(paths));
