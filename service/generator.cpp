@@ -104,6 +104,14 @@ std::vector<std::string> keywords(std::string_view prompt, size_t most) {
   return words;
 }
 
+// A tone as a hashtag: its letters in lower case.
+std::string keywordOf(std::string_view tone) {
+  std::string out;
+  for (unsigned char c : tone)
+    if (std::isalpha(c)) out.push_back(char(std::tolower(c)));
+  return out;
+}
+
 std::string fill(std::string_view pattern, std::string_view topic) {
   std::string out(pattern);
   const auto at = out.find("{}");
@@ -142,18 +150,21 @@ std::string cut(const std::string& text, size_t limit) {
 }  // namespace
 
 bool isTone(std::string_view tone) {
-  return std::find(std::begin(kTones), std::end(kTones), tone) != std::end(kTones);
+  return !tone.empty() && tone.size() <= 40 && std::all_of(tone.begin(), tone.end(), [](unsigned char c) {
+    return std::isalpha(c) || c == ' ' || c == '-';
+  });
 }
 
 std::string generateText(std::string_view prompt, std::string_view tone, std::string_view platform) {
   const ToneWords* words = &kToneWords[0];
   for (const auto& w : kToneWords)
     if (w.tone == tone) words = &w;
+  const std::string toneTag = words->tone == tone ? std::string(words->tag) : keywordOf(tone);
   std::string topic = collapseBlanks(prompt);
   if (topic.empty()) topic = "our latest update";
   while (!topic.empty() && (topic.back() == '.' || topic.back() == '!' || topic.back() == '?')) topic.pop_back();
 
-  const uint64_t seed = fnv1a(platform, fnv1a(words->tone, fnv1a(topic)));
+  const uint64_t seed = fnv1a(platform, fnv1a(tone, fnv1a(topic)));
   const auto pick = [&](const std::string_view (&options)[3], int salt) {
     return options[(seed >> (salt * 8)) % 3];
   };
@@ -162,7 +173,7 @@ std::string generateText(std::string_view prompt, std::string_view tone, std::st
   const std::string closer(pick(words->closers, 2));
 
   std::vector<std::string> tags = keywords(topic, 4);
-  tags.push_back(std::string(words->tag));
+  if (!toneTag.empty() && std::find(tags.begin(), tags.end(), toneTag) == tags.end()) tags.push_back(toneTag);
 
   if (platform == "youtube") {
     std::string tagLine;

@@ -8,11 +8,13 @@
 
 namespace quorvel::service {
 
-inline constexpr std::string_view kTones[] = {"professional", "casual", "humorous", "inspirational",
-                                              "educational"};
 inline constexpr double kCreditsPerPlatform = 1.0;
 inline constexpr const char* kGenerationFeature = "ai_post_generation";
 
+// A tone is free text, as a writer would be told one: letters, blanks and
+// hyphens, at most 40. Professional, casual, humorous, inspirational and
+// educational have phrasings of their own; any other is written in the
+// professional way with the tone as a hashtag.
 bool isTone(std::string_view tone);
 
 // For "youtube": the lines "TITLE: ...", "DESCRIPTION: ..." (which may run

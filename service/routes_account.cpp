@@ -96,11 +96,10 @@ Result<Reply> markAllRead(Call& call) {
 Result<Reply> generatePost(Call& call) {
   const auto prompt = optionalText(call.body, "prompt", kMaxPrompt);
   if (!prompt) return std::unexpected(prompt.error());
-  const auto toneText = optionalText(call.body, "tone", 32);
+  const auto toneText = optionalText(call.body, "tone", 40);
   if (!toneText) return std::unexpected(toneText.error());
   const std::string tone = toneText->empty() ? "professional" : *toneText;
-  if (!isTone(tone))
-    return fail(400, "tone must be one of professional, casual, humorous, inspirational, educational.");
+  if (!isTone(tone)) return fail(400, "tone must be a word or two, like professional or casual.");
 
   const auto list = call.body.find("platforms");
   if (list == call.body.end() || !list->is_array() || list->empty())

@@ -710,7 +710,10 @@ TEST(Generator, WritesEachPlatformsFormAndChargesCredits) {
 
   const Answer tweet = api.post("/ai/generate-post/", {{"prompt", std::string(1500, 'x')}, {"tone", ""}, {"platforms", {"twitter"}}});
   EXPECT_LE(tweet.body["content"]["twitter"].get<std::string>().size(), 280u);
-  EXPECT_EQ(api.post("/ai/generate-post/", {{"prompt", "x"}, {"tone", "angry"}, {"platforms", {"twitter"}}}).status, 400);
+  // Any short tone is taken; text that is no tone is not.
+  const Answer friendly = api.post("/ai/generate-post/", {{"prompt", "x"}, {"tone", "friendly"}, {"platforms", {"twitter"}}});
+  EXPECT_EQ(friendly.status, 200) << friendly.raw;
+  EXPECT_EQ(api.post("/ai/generate-post/", {{"prompt", "x"}, {"tone", "<b>"}, {"platforms", {"twitter"}}}).status, 400);
   EXPECT_EQ(api.post("/ai/generate-post/", {{"prompt", "x"}, {"platforms", Json::array()}}).status, 400);
 
   // The MFA demo user has three credits: six platforms are too many.
