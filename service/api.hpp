@@ -72,8 +72,6 @@ class Api {
   void patch(const std::string& path, Scope scope, Handler handler);
   void del(const std::string& path, Scope scope, Handler handler);
 
-  Service& service() { return svc_; }
-
  private:
   httplib::Server::Handler wrap(Scope scope, Handler handler, bool readsBody);
 
