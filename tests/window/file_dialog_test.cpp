@@ -38,17 +38,25 @@ class Display : public ::testing::Environment {
   void SetUp() override {
     auto env = currentEnvironment();
     env.erase("DISPLAY");
+    env.erase("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_TRUE(startXvfb(xvfb_, env, tmp_.file("xvfb.log"), display_)) << readFile(tmp_.file("xvfb.log"));
+    std::string bus;
+    ASSERT_TRUE(startSessionBus(bus_, env, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
     ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon to start or leave behind
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("GTK_USE_PORTAL", "0", 1);  // the dialog of GTK itself, which the test can answer
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  void TearDown() override { xvfb_.reset(); }
+  void TearDown() override {
+    bus_.reset();
+    xvfb_.reset();
+  }
 
  private:
   TempDir tmp_;
-  std::optional<Child> xvfb_;
+  std::optional<Child> xvfb_, bus_;
   std::string display_;
 };
 

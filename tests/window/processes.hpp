@@ -150,4 +150,15 @@ inline bool startXvfb(std::optional<Child>& xvfb, const Environment& env, const 
   return true;
 }
 
+// A session bus of its own, so that nothing the test starts finds (or
+// autolaunches) another one; `address` is the bus's address.
+inline bool startSessionBus(std::optional<Child>& bus, const Environment& env, const std::string& logFile,
+                            std::string& address) {
+  bus.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       "--print-address=1"},
+              env, logFile, /*pipeOutput=*/true);
+  address = bus->firstLine();
+  return !address.empty();
+}
+
 }  // namespace quorvel::testing

@@ -67,11 +67,8 @@ class DesktopWindow : public ::testing::Test {
   }
 
   void startSessionBus() {
-    bus_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                          "--print-address=1"},
-                 base_, tmp_.file("dbus.log"), /*pipeOutput=*/true);
-    busAddress_ = bus_->firstLine();
-    ASSERT_FALSE(busAddress_.empty()) << readFile(tmp_.file("dbus.log"));
+    ASSERT_TRUE(quorvel::testing::startSessionBus(bus_, base_, tmp_.file("dbus.log"), busAddress_))
+        << readFile(tmp_.file("dbus.log"));
   }
 
   void startService() {

@@ -288,8 +288,9 @@ WebKitWebView* createWebView(Shell& shell) {
 
 void paintBackground(GtkWidget* window) {
   const auto& s = kWindowSettings;
-  const std::string css = "window { background-color: rgba(" + std::to_string(s.red) + "," + std::to_string(s.green) +
-                          "," + std::to_string(s.blue) + "," + std::to_string(s.alpha / 255.0) + "); }";
+  // Opaque: the window is not translucent, whatever the web view's alpha.
+  const std::string css = "window { background-color: rgb(" + std::to_string(s.red) + "," + std::to_string(s.green) +
+                          "," + std::to_string(s.blue) + "); }";
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),

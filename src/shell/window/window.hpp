@@ -21,7 +21,10 @@ struct WindowSettings {
   int height;
   int minWidth;
   int minHeight;
-  std::uint8_t red, green, blue, alpha;  // background, behind the page
+  // The web view's background, behind the page. Alpha counts in 255ths; the
+  // window itself is never translucent, so a see-through web view shows the
+  // window's opaque background in the same colour.
+  std::uint8_t red, green, blue, alpha;
 };
 
 inline constexpr WindowSettings kWindowSettings{
@@ -34,7 +37,7 @@ inline constexpr WindowSettings kWindowSettings{
     .red = 255,
     .green = 255,
     .blue = 255,
-    .alpha = 255,
+    .alpha = 1,
 };
 
 // Runs the window until it closes, on the program's main thread. Installs the
