@@ -17,16 +17,16 @@ const std::string& decoyHash() {
 }
 
 void insertToken(Database& db, std::string_view token, int64_t session, const char* kind,
-                 int64_t expires) {
-  db.exec("INSERT INTO tokens (hash, session_id, kind, expires_at) VALUES (?1, ?2, ?3, ?4)",
-          sha256Hex(token), session, kind, expires);
+                 int64_t expiresMs) {
+  db.exec("INSERT INTO tokens (hash, session_id, kind, expires_ms) VALUES (?1, ?2, ?3, ?4)",
+          sha256Hex(token), session, kind, expiresMs);
 }
 
 TokenPair issuePair(Service& svc, int64_t session) {
-  const int64_t now = unixNow();
+  const int64_t now = unixNowMs();
   TokenPair pair{newToken("qat_"), newToken("qrt_")};
-  insertToken(svc.db, pair.access, session, "access", now + svc.options.accessTtl);
-  insertToken(svc.db, pair.refresh, session, "refresh", now + svc.options.refreshTtl);
+  insertToken(svc.db, pair.access, session, "access", now + svc.options.accessTtl * 1000);
+  insertToken(svc.db, pair.refresh, session, "refresh", now + svc.options.refreshTtl * 1000);
   return pair;
 }
 
@@ -67,7 +67,7 @@ bool hasSecondFactor(Database& db, int64_t user) {
 TokenPair startSession(Service& svc, int64_t user) {
   Database::Transaction tx(svc.db);
   const int64_t now = unixNow();
-  svc.db.exec("DELETE FROM tokens WHERE expires_at < ?1", now - 86400);
+  svc.db.exec("DELETE FROM tokens WHERE expires_ms < ?1", (now - 86400) * 1000);
   svc.db.exec("DELETE FROM mfa_challenges WHERE expires_at < ?1", now - 86400);
   const int64_t session =
       svc.db.exec("INSERT INTO sessions (user_id, created_at) VALUES (?1, ?2)", user, now).lastId;
@@ -79,28 +79,28 @@ TokenPair startSession(Service& svc, int64_t user) {
 std::optional<AccessGrant> checkAccessToken(Database& db, std::string_view token) {
   auto st = db.query(
       "SELECT s.user_id, s.id FROM tokens t JOIN sessions s ON s.id = t.session_id "
-      "WHERE t.hash = ?1 AND t.kind = 'access' AND t.expires_at > ?2 AND s.revoked_at IS NULL",
-      sha256Hex(token), unixNow());
+      "WHERE t.hash = ?1 AND t.kind = 'access' AND t.expires_ms > ?2 AND s.revoked_at IS NULL",
+      sha256Hex(token), unixNowMs());
   if (!st.step()) return std::nullopt;
   return AccessGrant{st.integer(0), st.integer(1)};
 }
 
 std::optional<TokenPair> refreshSession(Service& svc, std::string_view refreshToken) {
   Database::Transaction tx(svc.db);
-  const int64_t now = unixNow();
+  const int64_t now = unixNowMs();
   const std::string hash = sha256Hex(refreshToken);
   int64_t session = 0;
   {
     auto st = svc.db.query(
-        "SELECT t.session_id, t.rotated_at FROM tokens t JOIN sessions s ON s.id = t.session_id "
-        "WHERE t.hash = ?1 AND t.kind = 'refresh' AND t.expires_at > ?2 AND s.revoked_at IS NULL",
+        "SELECT t.session_id, t.rotated_ms FROM tokens t JOIN sessions s ON s.id = t.session_id "
+        "WHERE t.hash = ?1 AND t.kind = 'refresh' AND t.expires_ms > ?2 AND s.revoked_at IS NULL",
         hash, now);
     if (!st.step()) return std::nullopt;
     session = st.integer(0);
     const auto rotatedAt = st.optionalInteger(1);
-    if (rotatedAt && now - *rotatedAt >= svc.options.refreshReuseWindow) return std::nullopt;
+    if (rotatedAt && now - *rotatedAt >= svc.options.refreshReuseWindow * 1000) return std::nullopt;
   }
-  svc.db.exec("UPDATE tokens SET rotated_at = COALESCE(rotated_at, ?2) WHERE hash = ?1", hash, now);
+  svc.db.exec("UPDATE tokens SET rotated_ms = COALESCE(rotated_ms, ?2) WHERE hash = ?1", hash, now);
   TokenPair pair = issuePair(svc, session);
   tx.commit();
   return pair;

@@ -26,6 +26,10 @@ int64_t unixNow() {
   return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
 }
 
+int64_t unixNowMs() {
+  return chr::duration_cast<chr::milliseconds>(chr::system_clock::now().time_since_epoch()).count();
+}
+
 std::string rfc3339(int64_t unixSeconds) {
   const chr::sys_seconds t{chr::seconds{unixSeconds}};
   const auto day = chr::floor<chr::days>(t);

@@ -13,6 +13,7 @@ namespace quorvel::service {
 using Days = std::chrono::sys_days;
 
 int64_t unixNow();
+int64_t unixNowMs();  // for lifetimes of a second or two, where whole seconds are too coarse
 
 // "2026-12-15T10:00:00Z": always UTC, whole seconds.
 std::string rfc3339(int64_t unixSeconds);

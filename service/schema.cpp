@@ -62,13 +62,14 @@ CREATE TABLE IF NOT EXISTS sessions (
   revoked_at INTEGER
 );
 
--- Only the SHA-256 of a token is kept.
+-- Only the SHA-256 of a token is kept. Its times are in milliseconds, so
+-- that a lifetime of one second means one second.
 CREATE TABLE IF NOT EXISTS tokens (
   hash TEXT PRIMARY KEY,
   session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
   kind TEXT NOT NULL CHECK (kind IN ('access', 'refresh')),
-  expires_at INTEGER NOT NULL,
-  rotated_at INTEGER
+  expires_ms INTEGER NOT NULL,
+  rotated_ms INTEGER
 );
 
 CREATE TABLE IF NOT EXISTS mfa_challenges (
@@ -179,6 +180,21 @@ CREATE TABLE IF NOT EXISTS notifications (
 );
 )sql";
 
-void createSchema(Database& db) { db.script(kSchema); }
+// Version 2 keeps token times in milliseconds. Tokens are only sign-ins, so an
+// older folder just loses them (everyone signs in again); the rest is kept.
+static constexpr int kSchemaVersion = 2;
+
+void createSchema(Database& db) {
+  int version = 0;
+  {
+    auto st = db.query("PRAGMA user_version");
+    if (st.step()) version = int(st.integer(0));
+  }
+  if (version > kSchemaVersion)
+    throw DatabaseError("the data folder was written by a newer quorvel-content-service");
+  if (version < 2) db.script("DROP TABLE IF EXISTS tokens;");
+  db.script(kSchema);
+  db.script("PRAGMA user_version = 2;");
+}
 
 }  // namespace quorvel::service

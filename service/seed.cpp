@@ -215,8 +215,10 @@ class Seeder {
                                    aspectRatio(w, h), folder, std::nullopt, created += 1800,
                                    Json::array({seed.tags.empty() ? "demo" : seed.tags[0]})));
     }
+    // The first clip goes into the last folder; the others stay unfiled.
+    const auto clipFolder = folders.empty() ? std::nullopt : std::optional<int64_t>(folders.back());
     if (!rich) {
-      videos(brand, prefix, seed.clips, media, created);
+      videos(brand, prefix, seed.clips, media, created, clipFolder);
       return media;
     }
     // A carousel: three pictures in one content group.
@@ -232,12 +234,13 @@ class Seeder {
     }
     const std::string old = picture(prefix + "archived.png", 96, 96, "#9CA3AF", "#E5E7EB", 3);
     asset(brand, "Old logo.png", "image", old, old, "1:1", std::nullopt, std::nullopt, ago(75), Json::array(), true);
-    videos(brand, prefix, seed.clips, media, created);
+    videos(brand, prefix, seed.clips, media, created, clipFolder);
     return media;
   }
 
   // Short clips made with ffmpeg when the machine has it; none otherwise.
-  void videos(int64_t brand, const std::string& prefix, int count, Media& media, int64_t& created) {
+  void videos(int64_t brand, const std::string& prefix, int count, Media& media, int64_t& created,
+              std::optional<int64_t> folder) {
     struct Clip {
       const char* name;
       int w, h;
@@ -256,7 +259,8 @@ class Seeder {
       svc_.store.record(db_, key, "video/mp4");
       svc_.store.record(db_, thumbnail, "image/jpeg");
       media.videos.push_back(asset(brand, clip.name, "video", key, thumbnail, aspectRatio(clip.w, clip.h),
-                                   std::nullopt, std::nullopt, created += 900, Json::array({"video"})));
+                                   i == 0 ? folder : std::nullopt, std::nullopt, created += 900,
+                                   Json::array({"video"})));
     }
   }
 

@@ -331,7 +331,7 @@ TEST(Media, AssetsComeTwentyToAPageWithFilters) {
   for (const auto& a : inFolder["results"]) EXPECT_EQ(a["folder"], folder);
   const Json images = api.get("/media/assets/?page=1&type=image").body;
   for (const auto& a : images["results"]) EXPECT_EQ(a["type"], "image");
-  EXPECT_EQ(int64_t(unfiled["count"]) + 0 <= count, true);
+  EXPECT_LT(unfiled["count"].get<int64_t>(), count);
 
   for (const char* query : {"page=0", "page=x", "page=1&folder=-1", "page=1&type=gif", "page=1&archived=maybe"})
     EXPECT_EQ(api.get(std::string("/media/assets/?") + query).status, 400) << query;
