@@ -56,7 +56,7 @@ inline bool poll(auto condition) {
   return true;
 }
 
-// A child process. Its standard output goes to a pipe (to read its first
+// A child process, found on the search path. Its standard output goes to a pipe (to read its first
 // line) or to `logFile`; standard error always goes to `logFile`. Stopped
 // (SIGTERM, then SIGKILL) when it goes out of scope.
 class Child {
@@ -79,7 +79,7 @@ class Child {
     if (pipeOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     else posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeOutput) {
       ::close(out[1]);
@@ -137,7 +137,7 @@ inline bool startXvfb(std::optional<Child>& xvfb, const Environment& env, const 
   int fds[2];
   if (::pipe(fds) != 0) return false;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end is inherited on purpose
-  xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+  xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                         "1280x800x24", "-nolisten", "tcp"},
                env, logFile);
   ::close(fds[1]);
@@ -154,7 +154,7 @@ inline bool startXvfb(std::optional<Child>& xvfb, const Environment& env, const 
 // autolaunches) another one; `address` is the bus's address.
 inline bool startSessionBus(std::optional<Child>& bus, const Environment& env, const std::string& logFile,
                             std::string& address) {
-  bus.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+  bus.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                        "--print-address=1"},
               env, logFile, /*pipeOutput=*/true);
   address = bus->firstLine();

@@ -119,7 +119,7 @@ TEST_F(DesktopWindow, ShowsThePageAndClosesCleanlyOnSigterm) {
   const fs::path shots = QUORVEL_SCREENSHOTS;
   fs::create_directories(shots);
   const std::string shot = (shots / "desktop.png").string();
-  Child import({"/usr/bin/import", "-display", display_, "-window", "root", shot}, base_, tmp_.file("import.log"));
+  Child import({"import", "-display", display_, "-window", "root", shot}, base_, tmp_.file("import.log"));
   const auto imported = import.waitFor(kPatience);
   EXPECT_TRUE(imported && WIFEXITED(*imported) && WEXITSTATUS(*imported) == 0) << readFile(tmp_.file("import.log"));
   EXPECT_TRUE(fs::exists(shot));

@@ -12,6 +12,10 @@
 // Calls are held until `open()`: the shell opens the bridge once the App's
 // startup has restored the session, so the page's first questions
 // (IsAuthenticated and the like) see the restored state.
+//
+// With QUORVEL_TRACE_CALLS=<file> set, the name of each operation is appended
+// to that file, one a line, as its call returns (tests use it to know how far
+// the page has come). Nothing is written when it is unset.
 #include <condition_variable>
 #include <cstddef>
 #include <functional>

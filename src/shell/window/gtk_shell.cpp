@@ -1,12 +1,11 @@
-// The window shell on GTK 3 and WebKitGTK.
+// The window shell on GTK 3 and WebKitGTK: the application and its one
+// window, the page's calls and the program's events, and an orderly end.
 //
-// The page is served from memory under app://localhost/ and talks to the
-// program through the script message handler "quorvel" (with reply). The web
-// view never leaves that origin: other navigations are refused, and links
-// that ask for a new window go to the system browser.
+// The page is served from memory under app://localhost/ (web_context.cpp),
+// kept there (page_guard.cpp), and talks to the program through the script
+// message handler "quorvel" with reply, carried by the DesktopBridge.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -18,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets/assets.hpp"
-#include "shell/browser/open_url.hpp"
 #include "shell/window/desktop_bridge.hpp"
 #include "shell/window/gtk_file_dialog.hpp"
 #include "shell/window/main_thread.hpp"
+#include "shell/window/page_guard.hpp"
 #include "shell/window/page_origin.hpp"
+#include "shell/window/web_context.hpp"
 #include "shell/window/window.hpp"
 
 namespace quorvel::shell {
@@ -66,69 +65,6 @@ bool showsAppPage(WebKitWebView* view) {
   return uri != nullptr && isAppURL(uri);
 }
 
-// ---- serving the page ---------------------------------------------------------
-
-void respond(WebKitURISchemeRequest* request, guint status, std::string_view contentType, std::string_view body) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
-  // The type goes both on the response and in its headers: WebKit reads the
-  // first, the page's nosniff policy the second.
-  const std::string type(contentType);
-  const std::string policy(kContentSecurityPolicy);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  // The built document loads its script and style sheet with `crossorigin`;
-  // WebKit checks those loads from a custom scheme like cross-origin ones, so
-  // the page's own origin is named as the one allowed.
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin.data());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-void serveAppRequest(WebKitURISchemeRequest* request, gpointer) {
-  constexpr std::string_view kText = "text/plain; charset=utf-8";
-  const auto path = appPathOf(webkit_uri_scheme_request_get_uri(request));
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!path) return respond(request, SOUP_STATUS_FORBIDDEN, kText, "Forbidden\n");
-  if (method != nullptr && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
-    return respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED, kText, "Method not allowed\n");
-  }
-  const Asset* asset = FindAsset(*path);
-  if (asset == nullptr) return respond(request, SOUP_STATUS_NOT_FOUND, kText, "Not found\n");
-  respond(request, SOUP_STATUS_OK, asset->contentType, asset->bytes);
-}
-
-WebKitWebContext* createWebContext() {
-  // The page may keep small state in its storage, so it persists, under the
-  // user's data and cache folders.
-  gchar* data = g_build_filename(g_get_user_data_dir(), "quorvel", "webview", nullptr);
-  gchar* cache = g_build_filename(g_get_user_cache_dir(), "quorvel", "webview", nullptr);
-  WebKitWebsiteDataManager* storage =
-      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
-  g_free(data);
-  g_free(cache);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
-  g_object_unref(storage);
-
-  // Before the first web view exists.
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-
-  const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serveAppRequest, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
-  return context;
-}
-
 // ---- the page's calls and the program's events ----------------------------------
 
 gboolean onPageMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -167,86 +103,6 @@ std::uint64_t deliverEvents(Shell& shell) {
   });
 }
 
-// ---- keeping the page at home -------------------------------------------------
-
-void openInBrowser(const char* uri) {
-  // Only web addresses leave the app; a failure has nowhere to be shown.
-  if (uri != nullptr && isWebURL(uri)) (void)OpenURL(uri);
-}
-
-const char* requestedURI(WebKitNavigationAction* action) {
-  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-}
-
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // WebKit's own choice
-  auto* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = requestedURI(action);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    openInBrowser(uri);  // target=_blank
-  } else if (uri != nullptr && isAppURL(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-// window.open() skips the policy decision and asks for a new view instead.
-GtkWidget* onCreateView(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  openInBrowser(requestedURI(action));
-  return nullptr;
-}
-
-gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);  // the page needs no device or notification
-  return TRUE;
-}
-
-// The context menu keeps what edits and copies text; browser entries (back,
-// reload, open in new window, save image) mean nothing in an app.
-bool keepsMenuItem(WebKitContextMenuAction action) {
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      return true;
-    default:
-      return false;
-  }
-}
-
-gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  bool lastWasSeparator = true;  // no separator at the top
-  for (GList* item = items; item != nullptr; item = item->next) {
-    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-    const bool separator = webkit_context_menu_item_is_separator(entry);
-    if (separator ? lastWasSeparator : !keepsMenuItem(webkit_context_menu_item_get_stock_action(entry))) {
-      webkit_context_menu_remove(menu, entry);
-      continue;
-    }
-    lastWasSeparator = separator;
-  }
-  g_list_free(items);
-  if (GList* last = g_list_last(webkit_context_menu_get_items(menu));
-      last != nullptr && webkit_context_menu_item_is_separator(static_cast<WebKitContextMenuItem*>(last->data))) {
-    webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(last->data));
-  }
-  return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
-}
-
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell.webProcessRestarts >= kWebProcessRestarts) return;
@@ -278,10 +134,7 @@ WebKitWebView* createWebView(Shell& shell) {
   const GdkRGBA background{s.red / 255.0, s.green / 255.0, s.blue / 255.0, s.alpha / 255.0};
   webkit_web_view_set_background_color(view, &background);
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
-  g_signal_connect(view, "create", G_CALLBACK(onCreateView), &shell);
-  g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &shell);
-  g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), &shell);
+  guardWebView(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
   return view;
 }

@@ -1,0 +1,78 @@
+#include "shell/window/web_context.hpp"
+
+#include <libsoup/soup.h>
+
+#include <string>
+#include <string_view>
+
+#include "shell/assets/assets.hpp"
+#include "shell/window/page_origin.hpp"
+
+namespace quorvel::shell {
+namespace {
+
+void respond(WebKitURISchemeRequest* request, guint status, std::string_view contentType, std::string_view body) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
+  // The type goes both on the response and in its headers: WebKit reads the
+  // first, the page's nosniff policy the second.
+  const std::string type(contentType);
+  const std::string policy(kContentSecurityPolicy);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The built document loads its script and style sheet with `crossorigin`;
+  // WebKit checks those loads from a custom scheme like cross-origin ones, so
+  // the page's own origin is named as the one allowed.
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin.data());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serveAppRequest(WebKitURISchemeRequest* request, gpointer) {
+  constexpr std::string_view kText = "text/plain; charset=utf-8";
+  const auto path = appPathOf(webkit_uri_scheme_request_get_uri(request));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!path) return respond(request, SOUP_STATUS_FORBIDDEN, kText, "Forbidden\n");
+  if (method != nullptr && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
+    return respond(request, SOUP_STATUS_METHOD_NOT_ALLOWED, kText, "Method not allowed\n");
+  }
+  const Asset* asset = FindAsset(*path);
+  if (asset == nullptr) return respond(request, SOUP_STATUS_NOT_FOUND, kText, "Not found\n");
+  respond(request, SOUP_STATUS_OK, asset->contentType, asset->bytes);
+}
+
+}  // namespace
+
+WebKitWebContext* createWebContext() {
+  // The page may keep small state in its storage, so it persists, under the
+  // user's data and cache folders.
+  gchar* data = g_build_filename(g_get_user_data_dir(), "quorvel", "webview", nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), "quorvel", "webview", nullptr);
+  WebKitWebsiteDataManager* storage =
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
+  g_free(data);
+  g_free(cache);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
+  g_object_unref(storage);
+
+  // Before the first web view exists.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serveAppRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  return context;
+}
+
+
+}  // namespace quorvel::shell

@@ -1,0 +1,12 @@
+#pragma once
+// The web context the window's web view runs in: the page's own scheme,
+// served from the program's memory, persistent storage for the page, and the
+// web process sandbox.
+#include <webkit2/webkit2.h>
+
+namespace quorvel::shell {
+
+// A new context with app://localhost/ registered; before any web view exists.
+WebKitWebContext* createWebContext();
+
+}  // namespace quorvel::shell
