@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "shell/serve/bridge_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel::shell {
 namespace {
@@ -177,14 +178,13 @@ int runQuietly(std::vector<std::string> argv) {
 // A compression started through the bridge reports its progress on the
 // event stream while the call is still open.
 TEST(BrowserMode, CompressionProgressArrivesOnTheEventStream) {
-  char dir[] = "/tmp/quorvel-bridge-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string clip = std::string(dir) + "/clip.mp4";
+  testing::TempDir dir;
+  const std::string clip = dir.file("clip.mp4");
   ASSERT_EQ(runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=10",
                         "-pix_fmt", "yuv420p", clip}),
             0);
 
-  app::App app{app::AppOptions{"http://127.0.0.1:1/api/v1", dir}};
+  app::App app{app::AppOptions{"http://127.0.0.1:1/api/v1", dir.path()}};
   auto operations = app::makeOperationTable(app);
   std::stop_source stop;
   app.startup(stop.get_token());
@@ -214,7 +214,6 @@ TEST(BrowserMode, CompressionProgressArrivesOnTheEventStream) {
   const Json result = Json::parse(res->body)["result"];
   EXPECT_EQ(result["success"], true) << res->body;
   EXPECT_NE(stream.find("event: ffmpeg:progress\ndata: ["), std::string::npos) << stream;
-  std::filesystem::remove_all(dir);
   if (result["data"].is_object()) std::filesystem::remove(result["data"]["output_path"].get<std::string>());
 }
 

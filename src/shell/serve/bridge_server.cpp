@@ -3,10 +3,12 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,7 @@ bool sameSecret(const std::string& given, const std::string& expected) {
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 // Every connection gets a thread of its own: a call may block for minutes
@@ -193,7 +195,7 @@ struct BridgeServer::Impl {
     }
     auto queue = std::make_shared<EventQueue>();
     const auto id = app.events().attach([queue](std::string_view name, const Json& items) {
-      queue->push("event: " + std::string(name) + "\ndata: " + items.dump() + "\n\n");
+      queue->push("event: " + std::string(name) + "\ndata: " + items.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n");
     });
     {
       std::lock_guard lock(streamsMu);
@@ -265,23 +267,47 @@ std::string BridgeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/#token=" + impl_->token;
 }
 
-Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port) {
-  // SIGINT and SIGTERM are taken by one waiting thread; every other thread,
-  // started after this, has them blocked.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+namespace {
 
+// SIGINT and SIGTERM end browser mode. Libraries may have started threads of
+// their own before main, so the signals cannot be kept to one thread by a
+// mask; the handler (run by whichever thread gets the signal) only writes to
+// a pipe that the waiting thread reads.
+int stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(stopPipe[1], &byte, 1);
+}
+
+Result<void> catchStopSignals() {
+  if (::pipe2(stopPipe, O_CLOEXEC) != 0) return fail("cannot create the signal pipe");
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  return {};
+}
+
+void waitForStopSignal() {
+  char byte;
+  while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port) {
+  if (auto caught = catchStopSignals(); !caught) return caught;
   BridgeServer server(app, operations);
   if (auto started = server.start(port); !started) return started;
   app.startup(stop.get_token());
   std::printf("%s\n", server.url().c_str());
   std::fflush(stdout);
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  waitForStopSignal();
   stop.request_stop();  // ends running ffmpeg processes and the like
   app.CancelOAuth();    // and a browser sign-in that is still waiting
   if (!server.stop()) {

@@ -1,0 +1,158 @@
+// One full pass of the App against the real local content service: sign in,
+// switch brand, list, schedule, upload and generate, as the page would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "app/app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvel::app {
+namespace {
+
+constexpr const char* kPassword = "full-pass-password";
+
+// The service as a child process; its first line is its base URL.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const std::string& dataDir) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execl(QUORVEL_SERVICE_BIN, QUORVEL_SERVICE_BIN, "--port", "0", "--data", dataDir.c_str(), "--seed", "demo",
+            "--demo-password", kPassword, "--publish-interval-ms", "200", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') baseURL_ += c;
+    close(out[0]);
+  }
+  ~ServiceProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& baseURL() const { return baseURL_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string baseURL_;
+};
+
+std::string thisMonth() {
+  const std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m", std::gmtime(&now));
+  return buf;
+}
+
+std::string inOneHour() {
+  const std::time_t later = std::time(nullptr) + 3600;
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&later));
+  return buf;
+}
+
+// A 1x1 PNG.
+void writePng(const std::string& path) {
+  static const unsigned char png[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+      0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
+      0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+}
+
+TEST(AppWithService, FullPass) {
+  testing::TempDir data, home;
+  ServiceProcess service(data.path());
+  ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
+  App app(AppOptions{service.baseURL(), home.path()});
+  app.startup({});
+  ASSERT_FALSE(app.IsAuthenticated());
+
+  // Sign in.
+  APIResult login = app.Login("demo@quorvel.test", kPassword);
+  ASSERT_TRUE(login.Success) << login.Error;
+  const Json brands = (*login.Data)["brands"];
+  ASSERT_GE(brands.size(), 2u);
+  EXPECT_EQ(app.GetActiveBrandID(), brands[0]["id"].get<std::int64_t>());
+  EXPECT_EQ(app.GetCurrentUser()["email"], "demo@quorvel.test");
+
+  // Switch brand; brand-scoped lists follow it.
+  const auto second = brands[1]["id"].get<std::int64_t>();
+  ASSERT_TRUE(app.SwitchBrand(second).Success);
+  EXPECT_EQ(app.GetActiveBrandID(), second);
+  APIResult dashboard = app.GetDashboard();
+  ASSERT_TRUE(dashboard.Success) << dashboard.Error;
+  APIResult posts = app.GetCalendarPosts(thisMonth());
+  ASSERT_TRUE(posts.Success) << posts.Error;
+  APIResult holidays = app.GetHolidays(thisMonth());
+  ASSERT_TRUE(holidays.Success) << holidays.Error;
+  APIResult folders = app.GetMediaFolders();
+  ASSERT_TRUE(folders.Success) << folders.Error;
+  APIResult assets = app.GetMediaAssets(1, -1, "");
+  ASSERT_TRUE(assets.Success) << assets.Error;
+
+  // Upload a picture and schedule a post with it.
+  const std::string picture = home.file("launch.png");
+  writePng(picture);
+  APIResult upload = app.UploadLocalFile(picture);
+  ASSERT_TRUE(upload.Success) << upload.Error;
+  ASSERT_TRUE(upload.Data && upload.Data->is_object());
+  EXPECT_EQ((*upload.Data)["type"], "image");
+  const auto assetID = (*upload.Data)["id"].get<std::int64_t>();
+
+  const Json request = {{"media_asset_id", assetID},
+                        {"platforms",
+                         {{"instagram", {{"caption", "Launch day"}, {"hashtags", "#launch"}}},
+                          {"youtube", {{"caption", "Launch day"}, {"hashtags", "#launch"}, {"title", "Launch"}}}}},
+                        {"scheduled_at", inOneHour()}};
+  APIResult scheduled = app.ScheduleContent(request);
+  ASSERT_TRUE(scheduled.Success) << scheduled.Error;
+  APIResult upcoming = app.GetUpcomingPosts();
+  ASSERT_TRUE(upcoming.Success) << upcoming.Error;
+  int launchPosts = 0;
+  for (const auto& post : *upcoming.Data) launchPosts += post["caption"] == "Launch day";
+  EXPECT_EQ(launchPosts, 2);
+
+  // Generate captions.
+  APIResult generated = app.GeneratePost("Our autumn blend is back", std::vector<std::string>{"instagram"}, "casual");
+  ASSERT_TRUE(generated.Success) << generated.Error;
+  EXPECT_FALSE((*generated.Data)["content"].is_null());
+
+  // Account views.
+  EXPECT_TRUE(app.GetCreditUsage().Success);
+  EXPECT_TRUE(app.GetSubscriptionStatus().Success);
+  EXPECT_TRUE(app.GetConnectedAccounts().Success);
+  EXPECT_TRUE(app.GetNotifications().Success);
+  EXPECT_TRUE(app.GetUnreadNotificationCount().Success);
+
+  // A new start restores the session from the token file, with its brand.
+  App restarted(AppOptions{service.baseURL(), home.path()});
+  restarted.startup({});
+  EXPECT_TRUE(restarted.IsAuthenticated());
+  EXPECT_EQ(restarted.GetActiveBrandID(), second);
+
+  // Signing out revokes the tokens at the service.
+  const auto [access, refresh] = app.client().GetTokens();
+  app.Logout();
+  EXPECT_FALSE(app.IsAuthenticated());
+  app.client().SetTokens(access, "");
+  EXPECT_FALSE(app.GetDashboard().Success);
+}
+
+}  // namespace
+}  // namespace quorvel::app
