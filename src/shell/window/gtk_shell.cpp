@@ -114,7 +114,8 @@ void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
 
 WebKitWebView* createWebView(Shell& shell) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::quorvel", G_CALLBACK(onPageMessage), &shell);
+  const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(onPageMessage), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
 
   // QUORVEL_DEVTOOLS=1 opens the inspector to developers; never in normal runs.
