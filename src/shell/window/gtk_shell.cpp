@@ -152,11 +152,17 @@ void paintBackground(GtkWidget* window) {
   g_object_unref(provider);
 }
 
+// The App's context ends with the window: running work stops now rather than
+// when it would have ended by itself. A browser sign-in waits on a cancel of
+// its own, not on the context.
+void endRunningWork(Shell& shell) {
+  shell.stop.request_stop();
+  shell.app.CancelOAuth();
+}
+
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  // The App's context ends with the window: running work (a compression, a
-  // browser sign-in) stops now rather than when the last call returns.
-  shell.stop.request_stop();
+  endRunningWork(shell);
   shell.page->view = nullptr;
   shell.dialog->close();
   shell.window = nullptr;
@@ -274,7 +280,7 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
   g_source_remove(sigint);
   g_source_remove(sigterm);
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);  // quit before the window closed
-  stop.request_stop();
+  endRunningWork(shell);
   app.events().detach(listener);
   shell.dialog->close();
   finishCalls(shell);
