@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "api/client.hpp"
-#include "support/fake_service.hpp"
+#include "signed_in_client.hpp"
 
 namespace quorvel::api {
 namespace {
 
 using testing::FakeService;
 
-class AccountTest : public ::testing::Test {
- protected:
-  FakeService service;
-  Client client{service.baseURL()};
-
-  void SetUp() override { client.SetTokens("acc", "ref"); }
-};
+class AccountTest : public SignedInClient {};
 
 Json account(std::int64_t id, const std::string& platform) {
   return {{"id", id}, {"platform", platform}, {"account_name", "acct" + std::to_string(id)}};

@@ -5,23 +5,14 @@
 #include <functional>
 
 #include "api/client.hpp"
-#include "support/fake_service.hpp"
+#include "signed_in_client.hpp"
 
 namespace quorvel::api {
 namespace {
 
 using testing::FakeService;
 
-class MediaTest : public ::testing::Test {
- protected:
-  FakeService service;
-  Client client{service.baseURL()};
-
-  void SetUp() override {
-    client.SetTokens("acc", "ref");
-    client.SetActiveBrand(7);
-  }
-};
+class MediaTest : public SignedInClient {};
 
 TEST_F(MediaTest, ListAssetsQuery) {
   struct Case {

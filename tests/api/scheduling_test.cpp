@@ -4,23 +4,14 @@
 #include <functional>
 
 #include "api/client.hpp"
-#include "support/fake_service.hpp"
+#include "signed_in_client.hpp"
 
 namespace quorvel::api {
 namespace {
 
 using testing::FakeService;
 
-class SchedulingTest : public ::testing::Test {
- protected:
-  FakeService service;
-  Client client{service.baseURL()};
-
-  void SetUp() override {
-    client.SetTokens("acc", "ref");
-    client.SetActiveBrand(7);
-  }
-};
+class SchedulingTest : public SignedInClient {};
 
 // A post with every member set, in the order the record writes them.
 const Json kFullPost = Json::parse(R"({
