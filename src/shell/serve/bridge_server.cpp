@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -291,9 +292,11 @@ Result<void> catchStopSignals() {
   return {};
 }
 
+// Waits in poll() rather than a blocking read(): ThreadSanitizer defers a
+// signal's handler while its thread sits in a read, but runs it during poll.
 void waitForStopSignal() {
-  char byte;
-  while (::read(stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  pollfd ready{stopPipe[0], POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
   }
 }
 
