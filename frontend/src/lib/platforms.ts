@@ -1,6 +1,8 @@
 // The social platforms as the page shows them. Platform ids are the service's
 // lower-case texts; "x" is accepted as another name of "twitter".
 
+import { siFacebook, siInstagram, siTiktok, siX, siYoutube } from 'simple-icons';
+
 export const PLATFORM_IDS = ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin', 'twitter'] as const;
 
 /** Each platform's brand colour, for the small dots beside posts and accounts. */
@@ -41,4 +43,47 @@ const OTHER_PLATFORM_LOOK: PlatformLook = { badge: '#6B7280', dot: '#9CA3AF', bo
 
 export function platformLook(platform: string | null | undefined): PlatformLook {
   return (platform && Object.hasOwn(PLATFORM_LOOKS, platform) && PLATFORM_LOOKS[platform]) || OTHER_PLATFORM_LOOK;
+}
+
+/** What the post composer shows of a platform: its names, tile and editor fields. */
+export interface PlatformDisplay {
+  id: string;
+  label: string;
+  /** CSS background of the platform's tile (a colour or a gradient). */
+  tile: string;
+  /** The logo as one filled path on a 24-unit square; empty when there is none. */
+  logo: string;
+  captionLabel: string;
+  captionLimit: number;
+  hashtagsLabel: string;
+  hasTitle: boolean;
+}
+
+// simple-icons has no LinkedIn mark: a plain "in" (dot, stem and n) in its place.
+const LINKEDIN_MARK =
+  'M5 2.6a2.3 2.3 0 1 1 0 4.6a2.3 2.3 0 1 1 0-4.6zM3 9h4v12H3zM10 9h3.8v1.7c.6-1.1 2-2 4-2c3.3 0 4.2 2.1 4.2 5V21h-4v-6.2c0-1.6-.4-2.8-1.9-2.8s-2.1 1.2-2.1 2.8V21h-4z';
+
+const row = (
+  id: string,
+  label: string,
+  logo: string,
+  captionLabel = 'Caption',
+  captionLimit = 2200,
+  hashtagsLabel = 'Hashtags',
+  hasTitle = false,
+): PlatformDisplay => ({ id, label, tile: platformLook(id).badge, logo, captionLabel, captionLimit, hashtagsLabel, hasTitle });
+
+/** The composer's platforms, in the order its lists show them. */
+export const PLATFORM_DISPLAY: readonly PlatformDisplay[] = [
+  row('instagram', 'Instagram', siInstagram.path),
+  row('facebook', 'Facebook', siFacebook.path, 'Message'),
+  row('youtube', 'YouTube', siYoutube.path, 'Description', 5000, 'Tags', true),
+  row('tiktok', 'TikTok', siTiktok.path),
+  row('linkedin', 'LinkedIn', LINKEDIN_MARK, 'Post Content'),
+  row('twitter', 'X', siX.path),
+];
+
+/** The display row of a platform; an id outside the table gets its id as label and no logo. */
+export function platformDisplay(platform: string): PlatformDisplay {
+  return PLATFORM_DISPLAY.find((entry) => entry.id === platform) ?? { ...row(platform, platform, ''), tile: '#6B7280' };
 }
