@@ -10,6 +10,7 @@ import type {
   CreditUsage,
   DashboardSummary,
   FileInfo,
+  FilesDropped,
   GeneratePostResponse,
   Holiday,
   LibraryAsset,
@@ -76,6 +77,8 @@ export const api = {
   DeleteAsset: (assetId: number): Result => call('DeleteAsset', assetId),
   OpenFileDialog: (): Result<FileInfo[] | null> => call('OpenFileDialog'),
   BrowseDirectory: (path: string): Result<FileInfo[] | null> => call('BrowseDirectory', path),
+  /** The user's home folder, where the in-page file picker starts. */
+  GetHomeDirectory: (): Result<string> => call('GetHomeDirectory'),
   UploadLocalFile: (path: string): Result<MediaAsset> => call('UploadLocalFile', path),
 
   // Account, credits, AI and notifications
@@ -116,4 +119,11 @@ export const events = {
     bridge().on('ffmpeg:progress', (percent: number) => handler(percent)),
   onUploadProgress: (handler: (progress: UploadProgress) => void) =>
     bridge().on('upload:progress', (progress: UploadProgress) => handler(progress)),
+  /**
+   * Files dropped from the file manager onto the desktop window: `paths` are
+   * readable regular files in drop order, `skipped` the names of folders and
+   * unreadable items left out.
+   */
+  onFilesDropped: (handler: (drop: FilesDropped) => void) =>
+    bridge().on('files:dropped', (drop: FilesDropped) => handler(drop)),
 };

@@ -255,5 +255,14 @@ export interface CompressResult {
 /** Payload of the "upload:progress" event. */
 export interface UploadProgress {
   file: string;
+  /** The step reached: 30 (file read), 70 (bytes sent), 100 (filed). */
   progress: number;
+  /** Bytes sent so far and the file's size, on events sent while the bytes go out. */
+  bytes_sent?: number;
+  bytes_total?: number;
+}
+
+export interface FilesDropped {
+  paths: string[];
+  skipped: string[];
 }

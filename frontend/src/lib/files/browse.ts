@@ -52,3 +52,10 @@ export function resolveTypedFolder(typed: string, current: string, home: string 
   }
   return `/${parts.join('/')}`;
 }
+
+const VIDEO_EXTENSION = /\.(mp4|mov|avi|mkv|webm|m4v)$/i;
+
+/** Whether a listed file is a video, by its sniffed type or, failing that, its name. */
+export function isVideoFile(file: Pick<FileInfo, 'name' | 'mime_type'>): boolean {
+  return file.mime_type.startsWith('video/') || VIDEO_EXTENSION.test(file.name);
+}

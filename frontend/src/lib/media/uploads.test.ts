@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import type { APIResult } from '../types';
+import { barPercent, runOver, UploadRun, type UploadItem } from './uploads';
+
+/** A run whose uploads answer from `answers` by path, with what the view would see. */
+function harness(answers: Record<string, APIResult<unknown> | Error>) {
+  const seen = { calls: [] as string[], toasts: [] as string[], finished: [] as number[], items: [] as readonly UploadItem[] };
+  let release: (() => void) | null = null;
+  const run = new UploadRun({
+    async upload(path) {
+      seen.calls.push(path);
+      if (path === 'slow') await new Promise<void>((resolve) => (release = resolve));
+      const answer = answers[path] ?? { success: true };
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+    failed: (message) => seen.toasts.push(message),
+    finished: (n) => void seen.finished.push(n),
+    changed: (items) => (seen.items = items),
+  });
+  return { run, seen, release: () => release?.() };
+}
+
+const file = (path: string) => ({ name: `${path}.png`, path });
+
+describe('upload run', () => {
+  it('uploads in order, reports each failure by name and counts the rest', async () => {
+    const { run, seen } = harness({ b: { success: false, error: 'failed to upload file: upload returned status 500' } });
+    await run.add([file('a'), file('b'), file('c')]);
+    expect(seen.calls).toEqual(['a', 'b', 'c']);
+    expect(seen.toasts).toEqual(['Failed to upload b.png: failed to upload file: upload returned status 500']);
+    expect(seen.finished).toEqual([2]);
+    expect(seen.items.map((item) => item.state)).toEqual(['done', 'failed', 'done']);
+    expect(run.running).toBe(false);
+  });
+
+  it('stops with "Upload failed" when a call throws', async () => {
+    const { run, seen } = harness({ b: new Error('bridge gone') });
+    await run.add([file('a'), file('b'), file('c')]);
+    expect(seen.calls).toEqual(['a', 'b']);
+    expect(seen.toasts).toEqual(['Upload failed']);
+    expect(seen.finished).toEqual([1]);
+    expect(runOver(seen.items)).toBe(true);
+  });
+
+  it('adds files handed in during a run to its queue and ends once', async () => {
+    const { run, seen, release } = harness({});
+    const first = run.add([file('slow')]);
+    const second = run.add([file('late')]);
+    expect(second).toBe(first);
+    expect(seen.items.map((item) => item.path)).toEqual(['slow', 'late']);
+    release();
+    await first;
+    expect(seen.calls).toEqual(['slow', 'late']);
+    expect(seen.finished).toEqual([2]);
+    // The next run starts with a list of its own.
+    await run.add([file('next')]);
+    expect(seen.items.map((item) => item.path)).toEqual(['next']);
+  });
+
+  it('moves the bar by bytes when the events carry them, by step otherwise', async () => {
+    const { run, seen, release } = harness({});
+    const going = run.add([{ name: 'big.mp4', path: 'slow', size: 1000 }]);
+    run.progress({ file: 'big.mp4', progress: 30 });
+    expect(barPercent(seen.items[0])).toBe(0);
+    run.progress({ file: 'big.mp4', progress: 30, bytes_sent: 250, bytes_total: 1000 });
+    expect(barPercent(seen.items[0])).toBe(25);
+    run.progress({ file: 'other.mp4', progress: 70 }); // not this run's file
+    expect(seen.items[0].step).toBe(30);
+    release();
+    await going;
+    expect(barPercent(seen.items[0])).toBe(100);
+
+    const stepOnly: UploadItem = { key: 0, name: 'x', path: 'x', state: 'uploading', step: 70, sent: 0, total: 0 };
+    expect(barPercent(stepOnly)).toBe(70);
+  });
+});

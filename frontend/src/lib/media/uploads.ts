@@ -1,0 +1,140 @@
+// One upload run: files go up one after another, each failure gets its own
+// message and the rest still upload. Files handed in while a run is going
+// (a second drop) join its queue, so uploads never overlap and the run ends
+// once with the count of everything that went up.
+
+import type { APIResult, UploadProgress } from '../types';
+
+export interface UploadFile {
+  name: string;
+  path: string;
+  /** Bytes on disk when known (picked files); dropped files arrive without it. */
+  size?: number;
+}
+
+export type UploadState = 'waiting' | 'uploading' | 'done' | 'failed';
+
+export interface UploadItem {
+  key: number;
+  name: string;
+  path: string;
+  state: UploadState;
+  /** The program's step figure: 30 read, 70 sent, 100 filed. */
+  step: number;
+  sent: number;
+  total: number;
+  error?: string;
+}
+
+export interface UploadRunHooks {
+  upload(path: string): Promise<APIResult<unknown>>;
+  /** An error toast. */
+  failed(message: string): void;
+  /** The run is over; `uploaded` files went up (the view reloads when any did). */
+  finished(uploaded: number): void | Promise<void>;
+  /** The list of the run's files changed. */
+  changed(items: readonly UploadItem[]): void;
+}
+
+let nextKey = 1;
+
+/** Width of an item's bar in percent: by bytes when the program counts them, else by step. */
+export function barPercent(item: UploadItem): number {
+  if (item.state === 'done') return 100;
+  if (item.total > 0) return Math.min(100, (item.sent / item.total) * 100);
+  return item.step;
+}
+
+/** Whether every file of the run has its answer. */
+export const runOver = (items: readonly UploadItem[]) =>
+  items.every((item) => item.state === 'done' || item.state === 'failed');
+
+export class UploadRun {
+  #items: UploadItem[] = [];
+  #queue: UploadItem[] = [];
+  #running: Promise<void> | null = null;
+
+  constructor(private readonly hooks: UploadRunHooks) {}
+
+  get items(): readonly UploadItem[] {
+    return this.#items;
+  }
+
+  get running(): boolean {
+    return this.#running !== null;
+  }
+
+  /** Queues files; starts a run unless one is going. Resolves when the run ends. */
+  add(files: readonly UploadFile[]): Promise<void> {
+    const fresh = files.map<UploadItem>((file) => ({
+      key: nextKey++,
+      name: file.name,
+      path: file.path,
+      state: 'waiting',
+      step: 0,
+      sent: 0,
+      total: file.size ?? 0,
+    }));
+    // A new run starts with a clean list; a running one grows.
+    this.#items = this.running ? [...this.#items, ...fresh] : fresh;
+    this.#queue.push(...fresh);
+    this.#publish();
+    this.#running ??= this.#run().finally(() => {
+      this.#running = null;
+    });
+    return this.#running;
+  }
+
+  /** Applies an "upload:progress" event to the file being uploaded. */
+  progress(event: UploadProgress): void {
+    const item = this.#items.find((entry) => entry.state === 'uploading' && entry.name === event.file);
+    if (!item) return;
+    this.#update(item, {
+      step: Math.max(item.step, event.progress),
+      ...(typeof event.bytes_total === 'number' && event.bytes_total > 0
+        ? { sent: event.bytes_sent ?? 0, total: event.bytes_total }
+        : {}),
+    });
+  }
+
+  /** Forgets a finished run's list (the panel's close button). */
+  clear(): void {
+    if (this.running) return;
+    this.#items = [];
+    this.#publish();
+  }
+
+  async #run(): Promise<void> {
+    let uploaded = 0;
+    try {
+      for (let item = this.#queue.shift(); item; item = this.#queue.shift()) {
+        this.#update(item, { state: 'uploading' });
+        const result = await this.hooks.upload(item.path);
+        if (result.success) {
+          uploaded++;
+          this.#update(item, { state: 'done', step: 100 });
+        } else {
+          this.#update(item, { state: 'failed', error: result.error ?? '' });
+          this.hooks.failed(`Failed to upload ${item.name}: ${result.error ?? ''}`);
+        }
+      }
+    } catch {
+      for (const item of this.#items) {
+        if (item.state === 'uploading' || item.state === 'waiting') item.state = 'failed';
+      }
+      this.#queue = [];
+      this.#publish();
+      this.hooks.failed('Upload failed');
+    }
+    await this.hooks.finished(uploaded);
+  }
+
+  #update(item: UploadItem, change: Partial<UploadItem>): void {
+    Object.assign(item, change);
+    this.#publish();
+  }
+
+  #publish(): void {
+    this.hooks.changed(this.#items.map((item) => ({ ...item })));
+  }
+}
