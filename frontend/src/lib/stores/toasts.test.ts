@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { showError, showSuccess, showToast, toasts } from './toasts';
+import { runToastAction, showError, showSuccess, showToast, toasts } from './toasts';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -40,5 +40,32 @@ describe('toasts', () => {
     expect(ids()).toEqual([long]);
     vi.advanceTimersByTime(6000);
     expect(ids()).toEqual([]);
+  });
+});
+
+describe('toast actions', () => {
+  it('shows the action, and running it dismisses the toast before its timer', () => {
+    const run = vi.fn();
+    const id = showError('Post deleted', { action: { label: 'Undo', run } });
+    const toast = get(toasts).find((entry) => entry.id === id)!;
+    expect(toast.action?.label).toBe('Undo');
+    runToastAction(toast);
+    expect(run).toHaveBeenCalledOnce();
+    expect(ids()).not.toContain(id);
+    // The timer that fires later finds nothing to remove and leaves others alone.
+    const other = showSuccess('saved');
+    vi.advanceTimersByTime(6000);
+    expect(ids()).toEqual([]);
+    expect(other).toBe(id + 1);
+  });
+
+  it('passes a duration through showSuccess and showError options', () => {
+    const short = showSuccess('quick', { duration: 500 });
+    const long = showError('slow', { duration: 9000 });
+    vi.advanceTimersByTime(500);
+    expect(ids()).toEqual([long]);
+    vi.advanceTimersByTime(8500);
+    expect(ids()).toEqual([]);
+    expect(short).toBe(long - 1);
   });
 });

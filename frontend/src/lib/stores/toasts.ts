@@ -1,28 +1,61 @@
 // Short messages in the window's top right corner. Each leaves on its own
-// timer; nothing else removes it.
+// timer; only its own action button (when it has one) removes it earlier.
 
 import { writable } from 'svelte/store';
 
 /** "success", "error", "info" or "warning"; any other text looks like "info". */
 export type ToastType = 'success' | 'error' | 'info' | 'warning' | (string & {});
 
+/** A button on the toast; running it also dismisses the toast. */
+export interface ToastAction {
+  label: string;
+  run: () => void;
+}
+
+export interface ToastOptions {
+  /** Milliseconds until the toast leaves; 4000 when not given. */
+  duration?: number;
+  action?: ToastAction;
+}
+
 export interface Toast {
   id: number;
   message: string;
   type: ToastType;
+  action?: ToastAction;
 }
 
 export const toasts = writable<Toast[]>([]);
 
+const DEFAULT_DURATION = 4000;
+const ERROR_DURATION = 6000;
+
 let nextId = 1;
 
-export function showToast(message: string, type: ToastType = 'info', duration = 4000): number {
+function dismissToast(id: number): void {
+  toasts.update((list) => list.filter((toast) => toast.id !== id));
+}
+
+/**
+ * Shows a toast and returns its id. The third argument is the options, or,
+ * as before, the duration alone.
+ */
+export function showToast(message: string, type: ToastType = 'info', options: ToastOptions | number = {}): number {
+  const { duration = DEFAULT_DURATION, action } = typeof options === 'number' ? { duration: options } : options;
   const id = nextId++;
-  toasts.update((list) => [...list, { id, message, type }]);
-  setTimeout(() => toasts.update((list) => list.filter((toast) => toast.id !== id)), duration);
+  const toast: Toast = action ? { id, message, type, action } : { id, message, type };
+  toasts.update((list) => [...list, toast]);
+  setTimeout(() => dismissToast(id), duration);
   return id;
 }
 
-export const showError = (message: string) => showToast(message, 'error', 6000);
+/** Runs the toast's action and takes the toast away. */
+export function runToastAction(toast: Toast): void {
+  dismissToast(toast.id);
+  toast.action?.run();
+}
 
-export const showSuccess = (message: string) => showToast(message, 'success');
+export const showError = (message: string, options: ToastOptions = {}) =>
+  showToast(message, 'error', { duration: ERROR_DURATION, ...options });
+
+export const showSuccess = (message: string, options: ToastOptions = {}) => showToast(message, 'success', options);
