@@ -5,9 +5,11 @@
 // The rules are one ordered table: the first signature that matches wins.
 // Most entries are a byte pattern with a mask (a pattern byte matches when the
 // content byte ANDed with the mask byte equals it); the MP4 check needs a
-// small parser and sits in the table as a test function. Content that matches
-// nothing is text when it holds no binary-data byte, and opaque bytes
-// otherwise.
+// small parser and sits in the table as a test function, as does the
+// QuickTime check that follows it. QuickTime goes beyond the standard's
+// table, which has no rule for it: without one a .mov file would be opaque
+// bytes and be taken for a picture. Content that matches nothing is text when
+// it holds no binary-data byte, and opaque bytes otherwise.
 #include "files/sniff.hpp"
 
 #include <algorithm>
@@ -68,6 +70,21 @@ bool isMP4(Bytes data) {
   return false;
 }
 
+// A QuickTime movie: an "ftyp" box whose major brand, or one of whose
+// compatible brands, is "qt  ". Files that also carry an mp4 brand are taken
+// by the MP4 rule first, which comes earlier in the table.
+bool isQuickTime(Bytes data) {
+  if (data.size() < 12) return false;
+  const std::size_t boxSize = bigEndian32(data);
+  if (boxSize < 12 || data.size() < boxSize || boxSize % 4 != 0) return false;
+  if (!equalAt(data, 4, "ftyp")) return false;
+  for (std::size_t at = 8; at + 4 <= boxSize; at += 4) {
+    if (at == 12) continue;
+    if (equalAt(data, at, "qt  ")) return true;
+  }
+  return false;
+}
+
 constexpr std::string_view htmlType = "text/html; charset=utf-8";
 
 // Upper-case patterns with `ignoreCase` stand for the standard's masks with
@@ -115,6 +132,7 @@ constexpr std::array signatures{
               .mask = "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv,
               .type = "audio/wave"},
     Signature{.type = "video/mp4", .test = isMP4},
+    Signature{.type = "video/quicktime", .test = isQuickTime},
     // The EBML header, which WebM and Matroska files begin with.
     Signature{.pattern = "\x1A\x45\xDF\xA3", .type = "video/webm"},
     // Archives.

@@ -1,7 +1,8 @@
 #pragma once
 // Content sniffing by the WHATWG MIME Sniffing standard's rules for a
 // resource whose type is unknown, scriptable types included, as an HTTP
-// server applies them to a body it serves.
+// server applies them to a body it serves, plus QuickTime movies
+// ("video/quicktime"), which the standard's table leaves out.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ TEST_F(MediaFiles, DetectsTypeFromContentAlone) {
       {"photo.webp", "image/webp"},
       {"photo.bmp", "image/bmp"},
       {"clip.mp4", "video/mp4"},
-      {"clip.mov", "application/octet-stream"},  // QuickTime brand only
+      {"clip.mov", "video/quicktime"},  // ffmpeg's mov muxer: major and compatible brand "qt  "
       {"clip.webm", "video/webm"},
       {"clip.mkv", "video/webm"},  // the same EBML header
       {"clip.avi", "video/avi"},
@@ -213,10 +214,38 @@ TEST(Sniffing, EdgesOfTheRules) {
   EXPECT_EQ(sniff("a\0b"sv), "application/octet-stream");
   EXPECT_EQ(sniff(std::string(sniffLength, 'a') + '\0'), "text/plain; charset=utf-8");  // beyond the sniffed bytes
   EXPECT_EQ(sniff("PK\x03\x04rest"), "application/zip");
-  // ISO media: the minor version after the major brand is not a brand.
-  EXPECT_EQ(sniff("\0\0\0\x14" "ftypqt  mp42qt  "sv), "application/octet-stream");
+  // ISO media: the minor version after the major brand is not a brand, and an
+  // mp4 brand wins over QuickTime.
+  EXPECT_EQ(sniff("\0\0\0\x14" "ftypqt  mp42qt  "sv), "video/quicktime");
   EXPECT_EQ(sniff("\0\0\0\x14" "ftypqt  \0\0\0\0mp42"sv), "video/mp4");
   EXPECT_EQ(sniff("\0\0\0\x18" "ftypqt  \0\0\0\0mp42"sv), "application/octet-stream");  // box longer than the data
+}
+
+// QuickTime: "qt  " as the major brand or as a compatible one; nowhere else.
+TEST(Sniffing, QuickTimeBrands) {
+  auto sniff = [](std::string_view bytes) {
+    return std::string(detectContentType(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  };
+  const struct {
+    std::string_view bytes;
+    const char* type;
+  } cases[] = {
+      {"\0\0\0\x14" "ftypqt  \0\0\x02\0qt  "sv, "video/quicktime"},                  // as ffmpeg writes it
+      {"\0\0\0\x0C" "ftypqt  "sv, "video/quicktime"},                                   // major brand alone
+      {"\0\0\0\x18" "ftypM4V \0\0\0\0M4V qt  "sv, "video/quicktime"},               // a compatible brand
+      {"\0\0\0\x14" "ftypqt  \0\0\0\0isom"sv, "video/quicktime"},
+      {"\0\0\0\x18" "ftypisom\0\0\0\0isomqt  "sv, "video/quicktime"},
+      {"\0\0\0\x14" "ftypisomqt  isom"sv, "application/octet-stream"},                 // minor version only
+      {"\0\0\0\x14" "ftypisom\0\0\0\0avc1"sv, "application/octet-stream"},          // no brand of either
+      {"\0\0\0\x14" "ftypqt  \0\0\0\0qt  mp42"sv, "video/quicktime"},               // mp42 beyond the box
+      {"\0\0\0\x1C" "ftypqt  \0\0\0\0qt  "sv, "application/octet-stream"},          // box longer than the data
+      {"\0\0\0\x15" "ftypqt  \0\0\0\0qt  \0"sv, "application/octet-stream"},        // size not a multiple of 4
+      {"\0\0\0\x14" "moovqt  \0\0\0\0qt  "sv, "application/octet-stream"},          // not an ftyp box
+      {"\0\0\0\x08" "ftypqt  \0\0\0\0"sv, "application/octet-stream"},              // box too short for a brand
+      {"\0\0\0\x14" "ftypQT  \0\0\0\0QT  "sv, "application/octet-stream"},          // brands are case-sensitive
+  };
+  for (const auto& c : cases) EXPECT_EQ(sniff(c.bytes), c.type) << testing::PrintToString(std::string(c.bytes));
 }
 
 class Listing : public TempDir {
@@ -280,6 +309,104 @@ TEST_F(Listing, EmptyResultsAndFailures) {
             "failed to read directory: open " + missing + ": no such file or directory");
   const auto file = (dir / "b.txt").string();
   EXPECT_EQ(ListDirectory(file, true).error().message, "failed to read directory: open " + file + ": not a directory");
+}
+
+// Entries the browsing user cannot read, and links that lead nowhere or in a
+// circle: each is listed or left out by itself, and the listing goes on. Run
+// as an ordinary user (root reads everything, so a root run lists as nobody).
+class UnreadableEntries : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    writeFile(dir / "photo.png", "\x89PNG\r\n\x1A\n....");
+    writeFile(dir / "locked.png", "\x89PNG\r\n\x1A\n....");
+    fs::permissions(dir / "locked.png", fs::perms::none);
+    fs::create_directory(dir / "sealed");
+    writeFile(dir / "sealed" / "inside.png", "\x89PNG\r\n\x1A\n....");
+    fs::permissions(dir / "sealed", fs::perms::none);
+    fs::create_symlink("loop.mp4", dir / "loop.mp4");   // points at itself
+    fs::create_symlink("pong.mov", dir / "ping.mov");   // and a circle of two
+    fs::create_symlink("ping.mov", dir / "pong.mov");
+    fs::create_directory_symlink(".", dir / "again");   // the folder inside itself
+    writeFile(dir / "notes.txt", "not media");
+    writeFile(dir / ".hidden.png", "\x89PNG\r\n\x1A\n....");
+  }
+  void TearDown() override {
+    fs::permissions(dir / "sealed", fs::perms::owner_all);
+    TempDir::TearDown();
+  }
+
+  // The listing as an ordinary user sees it, as JSON.
+  Json listAsUser(const fs::path& folder, bool mediaOnly) {
+    if (::geteuid() != 0) return listingJson(folder, mediaOnly);
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      const uid_t nobody = 65534;
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+      const std::string text = listingJson(folder, mediaOnly).dump();
+      const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(written ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the listing as nobody failed");
+    return Json::parse(text);
+  }
+
+ private:
+  static Json listingJson(const fs::path& folder, bool mediaOnly) {
+    auto entries = ListDirectory(folder.string(), mediaOnly);
+    if (!entries) return Json{{"error", entries.error().message}};
+    return toJson(*entries);
+  }
+};
+
+TEST_F(UnreadableEntries, EachIsListedOrLeftOutByItself) {
+  const Json listed = listAsUser(dir, true);
+  ASSERT_TRUE(listed.is_array()) << listed.dump();
+  std::map<std::string, Json> byName;
+  std::vector<std::string> names;
+  for (const auto& e : listed) {
+    names.push_back(e["name"].get<std::string>());
+    byName[names.back()] = e;
+  }
+  // Hidden and non-media files are left out, and so is the link to the folder
+  // itself: a link is not a folder when it is not followed, so the listing can
+  // never walk in a circle.
+  EXPECT_EQ(names, (std::vector<std::string>{"locked.png", "loop.mp4", "photo.png", "ping.mov", "pong.mov", "sealed"}));
+  EXPECT_EQ(byName["photo.png"]["mime_type"], "image/png");
+  EXPECT_EQ(byName["locked.png"]["mime_type"], "");  // its content cannot be read: no type, still listed
+  EXPECT_EQ(byName["locked.png"]["size"], 12);
+  for (const char* link : {"loop.mp4", "ping.mov", "pong.mov"}) {
+    EXPECT_EQ(byName[link]["mime_type"], "") << link;
+    EXPECT_EQ(byName[link]["is_dir"], false) << link;
+  }
+  EXPECT_EQ(byName["sealed"]["is_dir"], true);
+
+  // Without the filter the link to the folder itself is there, as a link.
+  const Json all = listAsUser(dir, false);
+  ASSERT_TRUE(all.is_array()) << all.dump();
+  EXPECT_EQ(all[0]["name"], "again");
+  EXPECT_EQ(all[0]["is_dir"], false);
+
+  // A folder the user cannot open fails on its own when browsed into.
+  const auto sealed = (dir / "sealed").string();
+  EXPECT_EQ(listAsUser(dir / "sealed", true),
+            Json({{"error", "failed to read directory: open " + sealed + ": permission denied"}}));
+  // Through the link, the same folder lists as itself.
+  const Json again = listAsUser(dir / "again", true);
+  ASSERT_TRUE(again.is_array()) << again.dump();
+  EXPECT_EQ(again.size(), 6u);
 }
 
 }  // namespace
