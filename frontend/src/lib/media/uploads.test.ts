@@ -58,6 +58,24 @@ describe('upload run', () => {
     expect(seen.items.map((item) => item.path)).toEqual(['next']);
   });
 
+  it('starts a new run for files handed in while the last one reloads the view', async () => {
+    const calls: string[] = [];
+    let reload: () => void = () => {};
+    const run = new UploadRun({
+      upload: async (path) => (calls.push(path), { success: true }),
+      failed: () => {},
+      finished: () => new Promise<void>((resolve) => (reload = resolve)),
+      changed: () => {},
+    });
+    const first = run.add([file('a')]);
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(run.running).toBe(false);
+    const second = run.add([file('b')]);
+    expect(second).not.toBe(first);
+    expect(calls).toEqual(['a', 'b']);
+    reload();
+  });
+
   it('moves the bar by bytes when the events carry them, by step otherwise', async () => {
     const { run, seen, release } = harness({});
     const going = run.add([{ name: 'big.mp4', path: 'slow', size: 1000 }]);

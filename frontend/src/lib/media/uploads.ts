@@ -52,7 +52,8 @@ export const runOver = (items: readonly UploadItem[]) =>
 export class UploadRun {
   #items: UploadItem[] = [];
   #queue: UploadItem[] = [];
-  #running: Promise<void> | null = null;
+  #busy = false;
+  #current: Promise<void> = Promise.resolve();
 
   constructor(private readonly hooks: UploadRunHooks) {}
 
@@ -60,12 +61,14 @@ export class UploadRun {
     return this.#items;
   }
 
+  /** True from the first file queued until the last one has its answer. */
   get running(): boolean {
-    return this.#running !== null;
+    return this.#busy;
   }
 
   /** Queues files; starts a run unless one is going. Resolves when the run ends. */
   add(files: readonly UploadFile[]): Promise<void> {
+    if (files.length === 0) return this.#current;
     const fresh = files.map<UploadItem>((file) => ({
       key: nextKey++,
       name: file.name,
@@ -76,13 +79,14 @@ export class UploadRun {
       total: file.size ?? 0,
     }));
     // A new run starts with a clean list; a running one grows.
-    this.#items = this.running ? [...this.#items, ...fresh] : fresh;
+    this.#items = this.#busy ? [...this.#items, ...fresh] : fresh;
     this.#queue.push(...fresh);
+    if (!this.#busy) {
+      this.#busy = true;
+      this.#current = this.#run();
+    }
     this.#publish();
-    this.#running ??= this.#run().finally(() => {
-      this.#running = null;
-    });
-    return this.#running;
+    return this.#current;
   }
 
   /** Applies an "upload:progress" event to the file being uploaded. */
@@ -99,7 +103,7 @@ export class UploadRun {
 
   /** Forgets a finished run's list (the panel's close button). */
   clear(): void {
-    if (this.running) return;
+    if (this.#busy) return;
     this.#items = [];
     this.#publish();
   }
@@ -123,9 +127,11 @@ export class UploadRun {
         if (item.state === 'uploading' || item.state === 'waiting') item.state = 'failed';
       }
       this.#queue = [];
-      this.#publish();
       this.hooks.failed('Upload failed');
     }
+    // Over before the hook: files handed in while it reloads start a run of their own.
+    this.#busy = false;
+    this.#publish();
     await this.hooks.finished(uploaded);
   }
 
