@@ -1,0 +1,442 @@
+// The post composer's state and the work behind its buttons. One instance
+// lives as long as the composer is on screen; leaving the page drops it, and
+// with it everything typed or chosen.
+
+import { api, events } from '../api';
+import { pickMediaFiles } from '../files/pickMediaFiles';
+import type { Navigate } from '../pages';
+import { platformDisplay } from '../platforms';
+import { showError, showSuccess } from '../stores/toasts';
+import type { CompressResult, FileInfo, LibraryAsset, LimitCheck, SocialAccount, VideoInfo } from '../types';
+import { COMPRESSION_QUALITY, jointTarget, singleTarget, type CompressionTarget } from './compression';
+import { parseTitledSections, splitHashtagLines } from './generatedText';
+import { libraryPage } from './library';
+import { platformLists, selectedPlatforms } from './platformChoice';
+import { defaultSchedule } from './scheduleTime';
+import { buildScheduleRequest, emptySettings, schedulingProblem, type PlatformSettings } from './scheduling';
+
+export type Step = 1 | 2 | 3;
+export type Source = 'library' | 'upload' | null;
+
+/** What the composer holds as its content: a library item, an upload, or a local video waiting for its checks. */
+export interface ComposerMedia {
+  id?: number;
+  name: string;
+  type: string;
+  url: string;
+  thumbnail_url: string;
+}
+
+export const TONES = [
+  { value: 'professional', label: 'Professional' },
+  { value: 'casual', label: 'Casual' },
+  { value: 'humorous', label: 'Humorous' },
+  { value: 'inspirational', label: 'Inspirational' },
+  { value: 'educational', label: 'Educational' },
+] as const;
+
+export const POST_TITLE_LIMIT = 200;
+export const YOUTUBE_TITLE_LIMIT = 100;
+const FALLBACK_PROMPT = 'social media post';
+
+export class Composer {
+  loading = $state(true);
+  step = $state<Step>(1);
+  source = $state<Source>(null);
+  media = $state<ComposerMedia | null>(null);
+  localPath = $state('');
+  pendingLocalVideo = $state<FileInfo | null>(null);
+  connectedAccounts = $state<SocialAccount[]>([]);
+
+  libraryItems = $state<LibraryAsset[]>([]);
+  librarySearch = $state('');
+  libraryType = $state('');
+  libraryPage = $state(1);
+  libraryPageCount = $state(1);
+  libraryTotal = $state(0);
+  libraryLoading = $state(false);
+
+  uploading = $state(false);
+  ffmpegAvailable = $state(false);
+  videoInfo = $state<VideoInfo | null>(null);
+  exceedingChecks = $state<LimitCheck[]>([]);
+  compressing = $state(false);
+  progress = $state(0);
+  compressionResult = $state<CompressResult | null>(null);
+
+  postTitle = $state('');
+  /** Insertion order is the order each platform was first clicked. */
+  platformChoice = $state(new Map<string, boolean>());
+  platformSettings = $state<Record<string, PlatformSettings>>({});
+  activePlatform = $state<string | null>(null);
+
+  scheduleDate = $state('');
+  scheduleTime = $state('');
+  postNow = $state(false);
+  sharedPrompt = $state('');
+  sharedTone = $state('professional');
+  generating = $state(false);
+  scheduling = $state(false);
+
+  readonly selected = $derived(selectedPlatforms(this.platformChoice));
+  readonly lists = $derived(platformLists(this.connectedAccounts, this.media ? this.media.type : null));
+
+  #navigate: Navigate;
+  #unsubscribe: (() => void) | null = null;
+  #discarded = false;
+
+  constructor(navigate: Navigate, now = new Date()) {
+    this.#navigate = navigate;
+    const schedule = defaultSchedule(now);
+    this.scheduleDate = schedule.date;
+    this.scheduleTime = schedule.time;
+  }
+
+  // ---- opening and leaving ------------------------------------------------------
+
+  async open(): Promise<void> {
+    try {
+      const [accounts, library] = await Promise.all([api.GetConnectedAccounts(), api.GetContentLibrary()]);
+      this.connectedAccounts = (accounts.success && accounts.data) || [];
+      this.libraryItems = (library.success && library.data) || [];
+    } catch {
+      showError('Failed to load data');
+    }
+    this.loading = false;
+    try {
+      this.ffmpegAvailable = (await api.IsFFmpegAvailable()) === true;
+    } catch {
+      this.ffmpegAvailable = false;
+    }
+    if (this.#discarded) return;
+    this.#unsubscribe = events.onFFmpegProgress((percent) => {
+      if (!this.#discarded) this.progress = Math.round(percent);
+    });
+  }
+
+  /** The view is gone: progress events that still arrive change nothing. */
+  discard(): void {
+    this.#discarded = true;
+    this.#unsubscribe?.();
+    this.#unsubscribe = null;
+  }
+
+  close(): void {
+    this.#navigate('calendar');
+  }
+
+  // ---- step 1: content ----------------------------------------------------------
+
+  chooseLibrary(): void {
+    this.source = 'library';
+    void this.loadLibrary();
+  }
+
+  chooseUpload(): void {
+    this.source = 'upload';
+  }
+
+  async loadLibrary(): Promise<void> {
+    this.libraryLoading = true;
+    try {
+      const result = await api.GetContentLibrary();
+      if (result.success) {
+        const page = libraryPage(result.data ?? [], this.librarySearch, this.libraryType, this.libraryPage);
+        this.libraryItems = page.items;
+        this.libraryTotal = page.total;
+        this.libraryPageCount = page.pageCount;
+      }
+    } catch {
+      showError('Failed to load library');
+    } finally {
+      this.libraryLoading = false;
+    }
+  }
+
+  searchLibrary(text: string): void {
+    this.librarySearch = text;
+    this.libraryPage = 1;
+    void this.loadLibrary();
+  }
+
+  filterLibrary(type: string): void {
+    this.libraryType = type;
+    this.libraryPage = 1;
+    void this.loadLibrary();
+  }
+
+  goToLibraryPage(page: number): void {
+    if (page < 1 || page > this.libraryPageCount) return;
+    this.libraryPage = page;
+    void this.loadLibrary();
+  }
+
+  pickLibraryItem(item: LibraryAsset): void {
+    this.forgetLocalFile();
+    this.media = item;
+    this.step = 2;
+  }
+
+  /** The drop area: one file from the computer, checked first when it is a video. */
+  async pickLocalFile(): Promise<void> {
+    if (this.uploading) return;
+    this.uploading = true;
+    try {
+      const files = await pickMediaFiles();
+      const file = files?.[0];
+      if (!file) return;
+      this.forgetLocalFile();
+      this.localPath = file.path;
+      if (this.ffmpegAvailable && file.mime_type.startsWith('video')) {
+        await this.holdVideoForChecks(file);
+        return;
+      }
+      const result = await api.UploadLocalFile(file.path);
+      if (!result.success) {
+        showError(result.error || 'Upload failed');
+        return;
+      }
+      this.media = result.data ?? null;
+      showSuccess('File uploaded');
+      this.step = 2;
+    } catch {
+      showError('Upload failed');
+    } finally {
+      this.uploading = false;
+    }
+  }
+
+  private async holdVideoForChecks(file: FileInfo): Promise<void> {
+    const probe = await api.ProbeVideo(file.path);
+    if (probe.success && probe.data) this.videoInfo = probe.data;
+    this.pendingLocalVideo = file;
+    this.media = { name: file.name, type: 'video', url: '', thumbnail_url: '' };
+    showSuccess('Video selected - will optimize before uploading');
+    this.step = 2;
+  }
+
+  private forgetLocalFile(): void {
+    this.localPath = '';
+    this.pendingLocalVideo = null;
+    this.videoInfo = null;
+    this.exceedingChecks = [];
+    this.compressionResult = null;
+  }
+
+  /** The bin under the upload preview. */
+  discardMedia(): void {
+    this.media = null;
+    this.forgetLocalFile();
+  }
+
+  /** The back buttons of the picker and the upload panel. */
+  backToSources(): void {
+    this.discardMedia();
+    this.source = null;
+  }
+
+  continueFromUpload(): void {
+    if (this.media) this.step = 2;
+  }
+
+  // ---- step 2: platforms --------------------------------------------------------
+
+  backToContent(): void {
+    this.step = 1;
+  }
+
+  togglePlatform(platform: string): void {
+    const choice = new Map(this.platformChoice);
+    choice.set(platform, !choice.get(platform));
+    this.platformChoice = choice;
+  }
+
+  isChosen(platform: string): boolean {
+    return this.platformChoice.get(platform) === true;
+  }
+
+  linkAccount(): void {
+    void api.OpenConnectAccountsPage();
+  }
+
+  continueToCaptions(): void {
+    const selected = this.selected;
+    if (selected.length === 0) {
+      showError('Please select at least one platform');
+      return;
+    }
+    for (const platform of selected) this.settingsOf(platform);
+    this.activePlatform = selected[0];
+    void this.checkVideo();
+    this.step = 3;
+  }
+
+  // ---- step 3: texts and scheduling ---------------------------------------------
+
+  backToPlatforms(): void {
+    this.step = 2;
+  }
+
+  /** The platform's record, made empty the first time it is asked for. */
+  settingsOf(platform: string): PlatformSettings {
+    if (!Object.hasOwn(this.platformSettings, platform)) this.platformSettings[platform] = emptySettings();
+    return this.platformSettings[platform];
+  }
+
+  toggleAiPanel(platform: string): void {
+    const settings = this.settingsOf(platform);
+    settings._aiOpen = !settings._aiOpen;
+    if (settings._aiOpen && !settings._aiTone) settings._aiTone = TONES[0].value;
+  }
+
+  fillFromGenerated(platform: string, text: string): void {
+    const settings = this.settingsOf(platform);
+    if (platform === 'youtube') {
+      Object.assign(settings, parseTitledSections(text));
+    } else {
+      Object.assign(settings, splitHashtagLines(text));
+    }
+  }
+
+  private fallbackPrompt(): string {
+    return this.sharedPrompt || this.postTitle || FALLBACK_PROMPT;
+  }
+
+  async generateAll(): Promise<void> {
+    const platforms = this.selected;
+    await this.generate(this.fallbackPrompt(), platforms, this.sharedTone, 'Captions generated for all platforms');
+  }
+
+  async generateCaption(platform: string): Promise<void> {
+    const settings = this.settingsOf(platform);
+    const prompt = settings._aiPrompt || this.fallbackPrompt();
+    const tone = settings._aiTone || this.sharedTone;
+    await this.generate(prompt, [platform], tone, `Caption generated for ${platformDisplay(platform).label}`);
+  }
+
+  private async generate(prompt: string, platforms: string[], tone: string, done: string): Promise<void> {
+    this.generating = true;
+    try {
+      const result = await api.GeneratePost(prompt, platforms, tone);
+      const content = result.success ? result.data?.content : null;
+      if (content) {
+        for (const platform of platforms) this.fillFromGenerated(platform, content[platform] ?? '');
+        showSuccess(done);
+      } else {
+        showError(result.error || 'Generation returned empty');
+      }
+    } catch {
+      showError('AI generation failed');
+    } finally {
+      this.generating = false;
+    }
+  }
+
+  async schedule(): Promise<void> {
+    if (this.scheduling) return;
+    const input = {
+      selected: this.selected,
+      settings: this.platformSettings,
+      postNow: this.postNow,
+      date: this.scheduleDate,
+      time: this.scheduleTime,
+      videoPending: this.pendingLocalVideo !== null,
+      mediaId: this.media?.id ?? null,
+      postTitle: this.postTitle,
+    };
+    const problem = schedulingProblem(input);
+    if (problem) {
+      showError(problem);
+      return;
+    }
+    this.scheduling = true;
+    try {
+      const result = await api.ScheduleContent(buildScheduleRequest(input));
+      if (result.success) {
+        showSuccess('Post scheduled successfully');
+        this.#navigate('calendar');
+      } else {
+        showError(result.error || 'Failed to schedule post');
+      }
+    } catch {
+      showError('Failed to schedule post');
+    } finally {
+      this.scheduling = false;
+    }
+  }
+
+  // ---- the local video ----------------------------------------------------------
+
+  /** Checks a video picked on this computer against the chosen platforms; started on leaving step 2. */
+  async checkVideo(): Promise<void> {
+    if (!this.ffmpegAvailable || !this.localPath || !this.media?.type.includes('video')) return;
+    const platforms = this.selected;
+    if (platforms.length === 0) return;
+    const path = this.localPath;
+    try {
+      const result = await api.CheckVideoLimits(path, platforms);
+      if (!result.success || !result.data) return;
+      // The user may have discarded this file while the check ran.
+      if (path !== this.localPath) return;
+      if (result.data.info) this.videoInfo = result.data.info;
+      this.exceedingChecks = (result.data.checks ?? []).filter((check) => check.exceeds);
+      if (this.exceedingChecks.length > 0) {
+        await this.compress(jointTarget(this.exceedingChecks));
+      } else if (this.pendingLocalVideo) {
+        await this.uploadVideo(path);
+      }
+    } catch (err) {
+      console.error('probe failed', err);
+    }
+  }
+
+  /** The "Compress" button of one exceeded platform. */
+  async compressFor(check: LimitCheck): Promise<void> {
+    if (this.compressing) return;
+    await this.compress(singleTarget(check));
+  }
+
+  private async compress(target: CompressionTarget): Promise<void> {
+    const path = this.localPath;
+    this.compressing = true;
+    this.progress = 0;
+    this.compressionResult = null;
+    try {
+      const result = await api.CompressVideo(path, target.width, target.height, target.bitrate, COMPRESSION_QUALITY);
+      if (!result.success || !result.data) {
+        showError(result.error || 'Compression failed');
+        return;
+      }
+      if (path !== this.localPath) return;
+      this.compressionResult = result.data;
+      showSuccess(`Compressed to ${result.data.file_size_mb.toFixed(1)} MB - uploading...`);
+      await this.uploadVideo(result.data.output_path);
+      this.exceedingChecks = [];
+    } catch {
+      showError('Compression failed');
+    } finally {
+      this.compressing = false;
+    }
+  }
+
+  private async uploadVideo(path: string): Promise<void> {
+    const picked = this.localPath;
+    this.uploading = true;
+    try {
+      const result = await api.UploadLocalFile(path);
+      if (!result.success) {
+        showError(result.error || 'Upload failed');
+        return;
+      }
+      // Discarded or replaced while it uploaded: the upload no longer belongs to the composer.
+      if (picked !== this.localPath) return;
+      if (result.data) this.media = result.data;
+      this.pendingLocalVideo = null;
+      showSuccess('Video uploaded');
+    } catch {
+      showError('Upload failed');
+    } finally {
+      this.uploading = false;
+    }
+  }
+}
