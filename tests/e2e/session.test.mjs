@@ -178,13 +178,13 @@ describe('brands and the end of a session', () => {
     await eventually(async () => assert.deepEqual(await dashboardFigures(page), await figures(first)));
 
     await ui.brandSwitcher(page).click();
-    const options = page.getByRole('listbox', { name: 'Brands' }).getByRole('option');
+    const options = page.getByRole('menu', { name: 'Brands' }).getByRole('menuitemradio');
     assert.deepEqual((await options.allTextContents()).map((t) => t.trim().slice(1).trim()), brands.map((b) => b.name));
-    assert.equal(await options.first().getAttribute('aria-selected'), 'true');
+    assert.equal(await options.first().getAttribute('aria-checked'), 'true');
     await screenshot(page, 'main-layout');
-    await options.nth(1).getByRole('button').click();
+    await options.nth(1).click();
 
-    await page.getByRole('listbox', { name: 'Brands' }).waitFor({ state: 'detached' });
+    await page.getByRole('menu', { name: 'Brands' }).waitFor({ state: 'detached' });
     await eventually(async () => assert.match((await ui.brandSwitcher(page).textContent()) ?? '', new RegExp(escape(second.name))));
     await eventually(async () => assert.deepEqual(await dashboardFigures(page), await figures(second)));
     assert.notDeepEqual(await figures(first), await figures(second), 'the demo brands differ');
@@ -200,7 +200,7 @@ describe('brands and the end of a session', () => {
     // A new service knows none of the tokens; the next call fails to refresh.
     await service.restart();
     await ui.brandSwitcher(page).click();
-    await page.getByRole('listbox', { name: 'Brands' }).getByRole('button').first().click();
+    await page.getByRole('menu', { name: 'Brands' }).getByRole('menuitemradio').first().click();
     await ui.loginScreen(page).waitFor();
 
     await signIn(page, DEMO_USER, secrets.password);
