@@ -1,6 +1,7 @@
 // What the end-to-end tests run against: the real content service, the real
 // program in browser mode and the system's Chromium, each in temp folders of
 // its own. Executables come from QUORVEL_BIN and QUORVEL_SERVICE_BIN.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -325,4 +326,35 @@ export async function signIn(page, email, password) {
   await fillCredentials(page, email, password);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await ui.mainLayout(page).waitFor();
+}
+
+// ---- accessibility ------------------------------------------------------------
+
+const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
+let axeSource = null;
+
+/**
+ * Runs axe-core on what the page shows now and fails, naming each rule and
+ * element, when it finds anything serious or critical. The script goes in
+ * through the debugging protocol, which the page's security policy does not
+ * cover (an inline <script> would be refused). `name` labels the failure.
+ */
+export async function auditAccessibility(page, name) {
+  axeSource ??= readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map(({ id, impact, help, nodes }) => ({
+      id,
+      impact,
+      help,
+      nodes: nodes.map((node) => `${node.target.join(' ')}: ${node.failureSummary ?? ''}`.replace(/\s+/g, ' ')),
+    }));
+  });
+  const blocking = violations.filter((violation) => BLOCKING_IMPACTS.has(violation.impact));
+  const report = blocking
+    .map((violation) => `${violation.impact} ${violation.id} (${violation.help}):\n  ${violation.nodes.join('\n  ')}`)
+    .join('\n');
+  assert.equal(blocking.length, 0, `accessibility findings on ${name}:\n${report}`);
+  return violations;
 }
