@@ -12,6 +12,7 @@ import {
   isAuthenticated,
   isLoading,
   pickActiveBrand,
+  session,
   signIn,
   signOut,
 } from './session';
@@ -88,6 +89,36 @@ describe('currentBrand', () => {
     expect(get(currentBrand)?.id).toBe(5);
     activeBrandId.set(null);
     expect(get(currentBrand)).toBeNull();
+  });
+});
+
+describe('runes and stores', () => {
+  it('show the same values whichever way they are written', async () => {
+    stubProgram({ Login: () => ({ success: true, data: { user, brands: [brand(1), brand(2)] } }) });
+    await signIn('a@b.c', 'pw');
+    expect(session.currentUser).toEqual(user);
+    expect(session.isAuthenticated).toBe(true);
+    expect(session.currentBrand?.id).toBe(1);
+    activeBrandId.set(2);
+    expect(session.activeBrandId).toBe(2);
+    expect(session.currentBrand?.id).toBe(2);
+    expect(get(currentBrand)?.id).toBe(2);
+  });
+
+  it('an unchanged text, number, truth value or null tells no subscriber', () => {
+    const heard: unknown[] = [];
+    const offs = [isAuthenticated, activeBrandId, currentUser].map((store) =>
+      (store as typeof isAuthenticated).subscribe((value: unknown) => heard.push(value)),
+    );
+    heard.length = 0;
+    isAuthenticated.set(false);
+    activeBrandId.set(null);
+    currentUser.set(null);
+    expect(heard).toEqual([]);
+    activeBrandId.set(3);
+    activeBrandId.set(3);
+    expect(heard).toEqual([3]);
+    offs.forEach((off) => off());
   });
 });
 

@@ -1,7 +1,7 @@
 // Short messages in the window's top right corner. Each leaves on its own
 // timer; only its own action button (when it has one) removes it earlier.
 
-import { writable } from 'svelte/store';
+import { field } from './field.svelte';
 
 /** "success", "error", "info" or "warning"; any other text looks like "info". */
 export type ToastType = 'success' | 'error' | 'info' | 'warning' | (string & {});
@@ -25,7 +25,17 @@ export interface Toast {
   action?: ToastAction;
 }
 
-export const toasts = writable<Toast[]>([]);
+const shown = field<Toast[]>([]);
+
+/** The toasts on screen, oldest first, for components: `toastState.list`. */
+export const toastState = {
+  get list(): Toast[] {
+    return shown.value;
+  },
+};
+
+/** The same list as a store, for code that reads `$toasts`. */
+export const toasts = shown.store;
 
 const DEFAULT_DURATION = 4000;
 const ERROR_DURATION = 6000;
@@ -33,7 +43,7 @@ const ERROR_DURATION = 6000;
 let nextId = 1;
 
 function dismissToast(id: number): void {
-  toasts.update((list) => list.filter((toast) => toast.id !== id));
+  shown.value = shown.value.filter((toast) => toast.id !== id);
 }
 
 /**
@@ -44,7 +54,7 @@ export function showToast(message: string, type: ToastType = 'info', options: To
   const { duration = DEFAULT_DURATION, action } = typeof options === 'number' ? { duration: options } : options;
   const id = nextId++;
   const toast: Toast = action ? { id, message, type, action } : { id, message, type };
-  toasts.update((list) => [...list, toast]);
+  shown.value = [...shown.value, toast];
   setTimeout(() => dismissToast(id), duration);
   return id;
 }
