@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -51,12 +52,20 @@ std::string makePng(int width, int height, Rgb from, Rgb to, int variant) {
   std::string raw;
   raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
   const double bandAngle = 0.3 + 0.4 * (variant % 5);
+  // Stripes and a disc scale with the picture, so a large one looks like a
+  // small one enlarged rather than like a pattern of pinstripes.
+  const double scale = std::min(width, height) / 96.0;
+  const double discX = width * (0.25 + 0.5 * ((variant * 37) % 11) / 10.0);
+  const double discY = height * (0.25 + 0.5 * ((variant * 53) % 7) / 6.0);
+  const double radius = std::min(width, height) * (0.16 + 0.02 * (variant % 4));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
     for (int x = 0; x < width; ++x) {
       const double t = (double(x) / width + double(y) / height) / 2.0;
-      const double band = std::sin((x * std::cos(bandAngle) + y * std::sin(bandAngle)) / 9.0);
-      const double light = band > 0.6 ? 0.25 : 0.0;
+      const double band = std::sin((x * std::cos(bandAngle) + y * std::sin(bandAngle)) / (9.0 * scale));
+      // The disc's edge is blended over a pixel and a half, so it stays smooth.
+      const double inside = std::clamp((radius - std::hypot(x - discX, y - discY)) / 1.5, 0.0, 1.0);
+      const double light = std::max(band > 0.6 ? 0.25 : 0.0, 0.55 * inside);
       raw.push_back(char(mix(mix(from.r, to.r, t), 255, light)));
       raw.push_back(char(mix(mix(from.g, to.g, t), 255, light)));
       raw.push_back(char(mix(mix(from.b, to.b, t), 255, light)));

@@ -17,8 +17,9 @@ struct Rgb {
 // "#RRGGBB" → colour; grey for anything else.
 Rgb parseColor(std::string_view hex);
 
-// A PNG of the given size: a diagonal blend from `from` to `to` with a soft
-// band across it, so that different demo pictures are told apart at a glance.
+// A PNG of the given size: a diagonal blend from `from` to `to` with light
+// stripes and a light disc placed by `variant`, so that different demo
+// pictures are told apart at a glance.
 std::string makePng(int width, int height, Rgb from, Rgb to, int variant);
 
 std::optional<std::pair<int, int>> pngSize(std::string_view bytes);

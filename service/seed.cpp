@@ -36,7 +36,7 @@ struct BrandSeed {
   std::vector<const char*> tags;
   int imagesPerFolder;
   int postDaysStep;  // a batch every so many days
-  int clips;         // demo videos (made only when ffmpeg is there)
+  std::vector<const char*> clips;  // demo videos (made only when ffmpeg is there)
 };
 
 const std::vector<BrandSeed>& brandSeeds() {
@@ -57,21 +57,21 @@ const std::vector<BrandSeed>& brandSeeds() {
         "New mugs have landed in all cafes.",
         "Pairing of the week: single-origin espresso with an almond croissant."},
        {"coffee", "specialtycoffee", "roastery", "northwind", "baristalife"},
-       5, 4, 2},
+       5, 4, {"Roastery tour.mp4", "Latte art reel.mp4", "Cold brew pour.mp4"}},
       {"Bluebird Studio", "bluebird-studio", "Design and illustration studio.", "#3B82F6", "#06B6D4",
        {"Portfolio", "Client work"},
        {"Poster series", "Brand refresh", "Sketchbook", "Studio desk", "Type specimen", "Mural in progress"},
        {"A peek at this month's poster series.", "Case study: a brand refresh for a local bakery.",
         "Sketchbook Sunday.", "We are hiring a junior designer!", "Behind the mural, day three."},
        {"design", "illustration", "studio", "bluebird"},
-       2, 6, 1},
+       2, 6, {"Studio timelapse.mp4"}},
       {"Evergreen Outdoors", "evergreen-outdoors", "Gear and guides for the trail.", "#10B981", "#84CC16",
        {"Trail photos"},
        {"Ridge at sunrise", "Tent pitch", "River crossing", "Pack list flat lay"},
        {"Five trails to walk before the leaves fall.", "How we pack for a two-night trip.",
         "Leave no trace: three habits that matter.", "Sunrise from the ridge this morning."},
        {"hiking", "outdoors", "trail", "evergreen"},
-       4, 7, 0},
+       4, 7, {}},
   };
   return seeds;
 }
@@ -102,9 +102,9 @@ class Seeder {
       posts(brand, demoUser, seeds[i], media, int(i));
     }
     const int64_t own = brand({"Rivera Bakery", "rivera-bakery", "Sourdough and pastries.", "#F97316", "#FACC15",
-                               {}, {"Sourdough loaf", "Cinnamon buns"}, {"Fresh out of the oven."}, {"bakery"}, 0, 9, 0},
+                               {}, {"Sourdough loaf", "Cinnamon buns"}, {"Fresh out of the oven."}, {"bakery"}, 0, 9, {}},
                               mfaUser);
-    assets(own, {"", "", "", "#F97316", "#FACC15", {}, {"Sourdough loaf", "Cinnamon buns"}, {}, {}, 0, 9, 0}, false);
+    assets(own, {"", "", "", "#F97316", "#FACC15", {}, {"Sourdough loaf", "Cinnamon buns"}, {}, {}, 0, 9, {}}, false);
 
     notifications(demoUser, mfaUser);
     credits(demoUser);
@@ -193,7 +193,8 @@ class Seeder {
   }
 
   Media assets(int64_t brand, const BrandSeed& seed, bool rich) {
-    static constexpr std::array<std::pair<int, int>, 4> kSizes = {{{96, 96}, {96, 120}, {160, 90}, {90, 160}}};
+    // Large enough for the library's cards and the calendar's previews to look sharp.
+    static constexpr std::array<std::pair<int, int>, 4> kSizes = {{{480, 480}, {480, 600}, {640, 360}, {360, 640}}};
     Media media;
     std::vector<int64_t> folders;
     for (size_t i = 0; i < seed.folders.size(); ++i)
@@ -218,7 +219,7 @@ class Seeder {
     // The first clip goes into the last folder; the others stay unfiled.
     const auto clipFolder = folders.empty() ? std::nullopt : std::optional<int64_t>(folders.back());
     if (!rich) {
-      videos(brand, prefix, seed.clips, media, created, clipFolder);
+      videos(brand, prefix, seed, media, created, clipFolder);
       return media;
     }
     // A carousel: three pictures in one content group.
@@ -226,39 +227,40 @@ class Seeder {
                                    brand, "Autumn range carousel", created)
                               .lastId;
     for (int i = 1; i <= 3; ++i) {
-      const std::string key = picture(prefix + "carousel-" + std::to_string(i) + ".png", 96, 120, seed.accent,
+      const std::string key = picture(prefix + "carousel-" + std::to_string(i) + ".png", 480, 600, seed.accent,
                                       seed.color, 10 + i);
       asset(brand, "Autumn range " + std::to_string(i) + ".png", "image", key, key, "4:5",
             folders.empty() ? std::nullopt : std::optional<int64_t>(folders[1 % folders.size()]), group,
             created += 600, Json::array({"carousel"}));
     }
-    const std::string old = picture(prefix + "archived.png", 96, 96, "#9CA3AF", "#E5E7EB", 3);
+    const std::string old = picture(prefix + "archived.png", 240, 240, "#9CA3AF", "#E5E7EB", 3);
     asset(brand, "Old logo.png", "image", old, old, "1:1", std::nullopt, std::nullopt, ago(75), Json::array(), true);
-    videos(brand, prefix, seed.clips, media, created, clipFolder);
+    videos(brand, prefix, seed, media, created, clipFolder);
     return media;
   }
 
-  // Short clips made with ffmpeg when the machine has it; none otherwise.
-  void videos(int64_t brand, const std::string& prefix, int count, Media& media, int64_t& created,
+  // Short clips in the brand's colours, made with ffmpeg when the machine
+  // has it; none otherwise. Each gets its first frame as a poster.
+  void videos(int64_t brand, const std::string& prefix, const BrandSeed& seed, Media& media, int64_t& created,
               std::optional<int64_t> folder) {
-    struct Clip {
-      const char* name;
+    struct Shape {
       int w, h;
-      const char* pattern;
     };
-    static constexpr Clip kClips[] = {{"Roastery tour.mp4", 320, 180, "testsrc2"},
-                                      {"Latte art reel.mp4", 180, 320, "smptebars"}};
+    static constexpr Shape kShapes[] = {{480, 270}, {270, 480}, {360, 360}};
     if (!svc_.tools.hasFfmpeg()) return;
-    for (int i = 0; i < count; ++i) {
-      const Clip& clip = kClips[i % std::size(kClips)];
+    const auto hex = [](const char* color) { return "0x" + std::string(color).substr(1); };
+    for (size_t i = 0; i < seed.clips.size(); ++i) {
+      const Shape shape = kShapes[i % std::size(kShapes)];
+      const std::string pattern = "gradients=c0=" + hex(seed.color) + ":c1=" + hex(seed.accent) +
+                                  ":nb_colors=2:speed=0.03:seed=" + std::to_string(7 + i);
       const std::string key = prefix + "clip-" + std::to_string(i + 1) + ".mp4";
       const fs::path file = svc_.store.pathOf(key);
       fs::create_directories(file.parent_path());
       const std::string thumbnail = key + ".thumb.jpg";
-      if (!svc_.tools.makeDemoClip(file, svc_.store.pathOf(thumbnail), clip.w, clip.h, 2, clip.pattern)) continue;
+      if (!svc_.tools.makeDemoClip(file, svc_.store.pathOf(thumbnail), shape.w, shape.h, 2, pattern)) continue;
       svc_.store.record(db_, key, "video/mp4");
       svc_.store.record(db_, thumbnail, "image/jpeg");
-      media.videos.push_back(asset(brand, clip.name, "video", key, thumbnail, aspectRatio(clip.w, clip.h),
+      media.videos.push_back(asset(brand, seed.clips[i], "video", key, thumbnail, aspectRatio(shape.w, shape.h),
                                    i == 0 ? folder : std::nullopt, std::nullopt, created += 900,
                                    Json::array({"video"})));
     }
@@ -270,37 +272,105 @@ class Seeder {
     return st.step() ? std::optional<int64_t>(st.integer(0)) : std::nullopt;
   }
 
+  // A batch every postDaysStep days over last, this and next month; for the
+  // first brand also a busy day and one post of each waiting and stopped
+  // kind near today, so that the calendar shows every case this month.
   void posts(int64_t brand, int64_t author, const BrandSeed& seed, const Media& media, int brandIndex) {
     std::mt19937 random(uint32_t(1234 + brandIndex));
     const YearMonth thisMonth = yearMonthOf(now_);
     int batchNumber = brandIndex;
     for (int offset = -1; offset <= 1; ++offset) {
       const YearMonth ym = addMonths(thisMonth, offset);
-      const auto lastDay = unsigned(
-          chr::year_month_day_last{chr::year{ym.year} / chr::month{ym.month} / chr::last}.day());
-      for (unsigned day = 2 + unsigned(brandIndex); day <= lastDay; day += unsigned(seed.postDaysStep)) {
+      for (unsigned day = 2 + unsigned(brandIndex); day <= lastDayOf(ym); day += unsigned(seed.postDaysStep)) {
         const Days date{chr::year{ym.year} / chr::month{ym.month} / chr::day{day}};
         const int64_t due = toUnix(date, 8 + int(random() % 10), random() % 2 ? 30 : 0);
-        if (due >= now_ - 3600 && due < now_ + kQuietHours * 3600) continue;
-        batch(brand, author, seed, media, batchNumber++, due, random);
+        if (quiet(due)) continue;
+        const int number = batchNumber++;
+        batch(brand, author, seed, media, number, kBatchPlatforms[size_t(number) % kBatchPlatforms.size()], due,
+              std::nullopt, random);
       }
     }
+    if (brandIndex == 0) showcase(brand, author, seed, media, batchNumber, random);
   }
 
-  void batch(int64_t brand, int64_t author, const BrandSeed& seed, const Media& media, int number, int64_t due,
+  static unsigned lastDayOf(YearMonth ym) {
+    return unsigned(chr::year_month_day_last{chr::year{ym.year} / chr::month{ym.month} / chr::last}.day());
+  }
+
+  bool quiet(int64_t due) const { return due >= now_ - 3600 && due < now_ + kQuietHours * 3600; }
+
+  // A day of this month `offset` days from today, or none when that lies in
+  // another month.
+  std::optional<Days> dayOfThisMonth(int offset) const {
+    const Days day = chr::floor<chr::days>(chr::sys_seconds{chr::seconds{now_}}) + chr::days{offset};
+    const chr::year_month_day ymd{day};
+    const YearMonth ym = yearMonthOf(now_);
+    if (int(ymd.year()) != ym.year || unsigned(ymd.month()) != unsigned(ym.month)) return std::nullopt;
+    return day;
+  }
+
+  void showcase(int64_t brand, int64_t author, const BrandSeed& seed, const Media& media, int number,
+                std::mt19937& random) {
+    struct Group {
+      int hour, minute;
+      std::vector<std::string> platforms;
+      const char* waiting;  // status when the day lies ahead
+      const char* stopped;  // status when it has passed; null: as the publisher decides
+    };
+    // Five groups on one day: more than a day cell lists, and a batch of more
+    // than four posts. Two days ahead when this month has them, else behind.
+    static const Group kBusyDay[] = {
+        {9, 0, {"instagram", "facebook", "linkedin", "twitter", "tiktok"}, "scheduled", nullptr},
+        {11, 30, {"instagram"}, "scheduled", nullptr},
+        {13, 0, {"facebook", "linkedin"}, "scheduled", nullptr},
+        {15, 0, {"youtube"}, "scheduled", nullptr},
+        {18, 30, {"instagram"}, "pending", "cancelled"},
+    };
+    const auto busy = dayOfThisMonth(2) ? dayOfThisMonth(2) : dayOfThisMonth(-2);
+    for (const auto& g : kBusyDay) {
+      if (!busy) break;
+      const int64_t due = toUnix(*busy, g.hour, g.minute);
+      if (quiet(due)) continue;
+      const char* status = due > now_ ? g.waiting : g.stopped;
+      batch(brand, author, seed, media, number++, g.platforms, due,
+            status ? std::optional<std::string>(status) : std::nullopt, random);
+    }
+    // Yesterday a cancelled post, tomorrow one waiting as "pending".
+    if (const auto day = dayOfThisMonth(-1))
+      batch(brand, author, seed, media, number++, {"facebook"}, toUnix(*day, 10, 0), "cancelled", random);
+    if (const auto day = dayOfThisMonth(1))
+      batch(brand, author, seed, media, number++, {"linkedin"}, toUnix(*day, 12, 0), "pending", random);
+  }
+
+  static std::string hexOf(std::mt19937& random, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < digits; ++i) out.push_back(kHex[random() % 16]);
+    return out;
+  }
+
+  // A version 4 UUID drawn from the seed's numbers, so a seeding is repeatable.
+  static std::string batchIdOf(std::mt19937& random) {
+    return hexOf(random, 8) + "-" + hexOf(random, 4) + "-4" + hexOf(random, 3) + "-a" + hexOf(random, 3) + "-" +
+           hexOf(random, 12);
+  }
+
+  // The posts of one scheduling: one per platform, sharing a batch id when
+  // there are several. `forced` sets the status; otherwise a past post is
+  // published or failed as the publisher would have decided, and a future
+  // one waits.
+  void batch(int64_t brand, int64_t author, const BrandSeed& seed, const Media& media, int number,
+             const std::vector<std::string>& platforms, int64_t due, std::optional<std::string> forced,
              std::mt19937& random) {
-    const auto& platforms = kBatchPlatforms[size_t(number) % kBatchPlatforms.size()];
-    const std::string batchId = toHex(randomBytes(4)) + "-" + toHex(randomBytes(2)) + "-4" +
-                                toHex(randomBytes(2)).substr(1) + "-a" + toHex(randomBytes(2)).substr(1) + "-" +
-                                toHex(randomBytes(6));
+    const std::string batchId = platforms.size() > 1 ? batchIdOf(random) : std::string();
     const std::string caption = seed.captions[size_t(number) % seed.captions.size()];
     Json tags = Json::array();
     for (size_t i = 0; i < 3 && i < seed.tags.size(); ++i) tags.push_back(seed.tags[(size_t(number) + i) % seed.tags.size()]);
     const bool past = due < now_;
     // Every ninth past batch was cancelled before it went out; one future
     // batch in seven waits as "pending".
-    const bool cancelled = past && number % 9 == 4;
-    const bool pending = !past && number % 7 == 3;
+    const bool cancelled = forced ? *forced == "cancelled" : past && number % 9 == 4;
+    const bool pending = forced ? *forced == "pending" : !past && number % 7 == 3;
 
     for (const auto& platform : platforms) {
       const bool video = platform == "youtube" || (platform == "tiktok" && !media.videos.empty());
@@ -313,25 +383,27 @@ class Seeder {
 
       std::string status = pending ? "pending" : "scheduled", error, url, publishId, platformStatus;
       std::optional<int64_t> publishedAt;
-      if (past && cancelled) {
+      if (cancelled) {
         status = "cancelled";
-      } else if (past && !account) {
+      } else if (forced || !past) {
+        // waiting as set above
+      } else if (!account) {
         status = "failed";
         error = "No " + std::string(findPlatform(platform)->display) +
-                " account is connected. Connect one on the web and reschedule the post.";
+                " account is connected. Connect one on the web and schedule the post again.";
         platformStatus = "error";
-      } else if (past && findPlatform(platform)->needsVideo && media.videos.empty()) {
+      } else if (findPlatform(platform)->needsVideo && media.videos.empty()) {
         status = "failed";
         error = std::string(findPlatform(platform)->display) + " only takes videos.";
         platformStatus = "error";
-      } else if (past && random() % 11 == 0) {
+      } else if (random() % 11 == 0) {
         status = "failed";
         error = "The platform was unavailable. Please try again later.";
         platformStatus = "error";
-      } else if (past) {
+      } else {
         status = "published";
         publishedAt = due + 40 + int64_t(random() % 60);
-        publishId = toHex(randomBytes(8));
+        publishId = hexOf(random, 16);
         url = "/published/" + publishId + "/";
         platformStatus = "live";
       }

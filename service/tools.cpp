@@ -132,7 +132,7 @@ bool MediaTools::makeDemoClip(const fs::path& mp4, const fs::path& jpeg, int wid
   const std::string duration = std::to_string(seconds);
   const auto r = runProcess(
       {ffmpeg_->string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-       "-i", pattern + "=size=" + size + ":rate=25:duration=" + duration, "-f", "lavfi", "-i",
+       "-i", pattern + (pattern.find('=') == std::string::npos ? "=" : ":") + "size=" + size + ":rate=25:duration=" + duration, "-f", "lavfi", "-i",
        "sine=frequency=440:duration=" + duration, "-c:v", "libx264", "-preset", "ultrafast",
        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", "-movflags", "+faststart",
        mp4.string(), "-map", "0:v", "-frames:v", "1", "-f", "image2", "-c:v", "mjpeg", jpeg.string()},

@@ -34,8 +34,9 @@ class MediaTools {
   // Width and height of the first video stream (images included).
   std::optional<std::pair<int, int>> pictureSize(const std::filesystem::path& file) const;
 
-  // A short test clip with sound for the demo data, and its first frame as
-  // a JPEG, made by one ffmpeg run.
+  // A short clip with sound for the demo data, and its first frame as a
+  // JPEG, made by one ffmpeg run. `pattern` is a lavfi source, with options
+  // of its own or without ("gradients=c0=0x8B5CF6:c1=0xF59E0B", "testsrc2").
   bool makeDemoClip(const std::filesystem::path& mp4, const std::filesystem::path& jpeg, int width,
                     int height, int seconds, const std::string& pattern) const;
 
