@@ -50,9 +50,9 @@ Outcome decide(Database& db, const DuePost& post) {
     }
   }
   if (!connected)
-    out.error = "No " + name + " account is connected. Connect one on the web and reschedule the post.";
+    out.error = "No " + name + " account is connected. Connect one on the web and schedule the post again.";
   else if (expired)
-    out.error = "The " + name + " account's sign-in has expired. Reconnect it on the web and reschedule.";
+    out.error = "The " + name + " account's sign-in has expired. Reconnect it on the web and schedule the post again.";
   else if (info && info->needsVideo && post.mediaType != "video")
     out.error = name + " only takes videos.";
   else if (info && utf8Length(post.caption) > info->captionLimit)

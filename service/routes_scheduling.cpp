@@ -199,7 +199,8 @@ Result<Reply> scheduleContent(Call& call) {
   const auto planned = planPosts(call, *platforms);
   if (!planned) return std::unexpected(planned.error());
 
-  const std::string batch = newBatchId();
+  // Posts made together share a batch; a single post stands alone.
+  const std::string batch = planned->size() > 1 ? newBatchId() : std::string();
   const char* status = *postNow ? "pending" : "scheduled";
   Database::Transaction tx(call.svc.db);
   std::vector<int64_t> ids;
@@ -221,11 +222,28 @@ Result<Reply> scheduleContent(Call& call) {
   for (int64_t id : ids) posts.push_back(*findPost(call.svc, call.brand, id));
   const std::string count = std::to_string(ids.size());
   return Reply{201, Json{{"success", true},
-                         {"batch_id", batch},
+                         {"batch_id", batch.empty() ? Json(nullptr) : Json(batch)},
                          {"count", int64_t(ids.size())},
                          {"posts", posts},
                          {"message", *postNow ? "Publishing " + count + " post(s) now."
                                               : "Scheduled " + count + " post(s)."}}};
+}
+
+// Why a post that has left the queue keeps its time: its outcome belongs to
+// that time, and moving it would not bring it back.
+Problem notReschedulable(std::string_view status) {
+  struct Row {
+    std::string_view status;
+    const char* detail;
+  };
+  static constexpr Row kReasons[] = {
+      {"published", "This post has already been published, so it cannot be rescheduled."},
+      {"failed", "This post failed to publish, so it cannot be rescheduled. Schedule the content again."},
+      {"cancelled", "This post was cancelled, so it cannot be rescheduled. Schedule the content again."},
+  };
+  for (const auto& r : kReasons)
+    if (r.status == status) return Problem{400, r.detail};
+  return Problem{400, "Only scheduled or pending posts can be rescheduled."};
 }
 
 Result<Reply> reschedule(Call& call) {
@@ -233,14 +251,15 @@ Result<Reply> reschedule(Call& call) {
   if (!id) return std::unexpected(id.error());
   const auto status = postStatus(call, *id);
   if (!status) return std::unexpected(status.error());
-  if (!isCancellable(*status) && *status != "failed")
-    return fail(400, "Only scheduled, pending or failed posts can be rescheduled.");
+  if (!isCancellable(*status)) return std::unexpected(notReschedulable(*status));
   const auto when = dueTime(call.body, "scheduled_at");
   if (!when) return std::unexpected(when.error());
-  call.svc.db.exec(
-      "UPDATE posts SET scheduled_at = ?3, status = 'scheduled', error_message = '', platform_status = '', "
-      "updated_at = ?4 WHERE brand_id = ?1 AND id = ?2 AND status IN ('scheduled', 'pending', 'failed')",
+  const auto change = call.svc.db.exec(
+      "UPDATE posts SET scheduled_at = ?3, status = 'scheduled', updated_at = ?4 "
+      "WHERE brand_id = ?1 AND id = ?2 AND status IN ('scheduled', 'pending')",
       call.brand, *id, *when, unixNow());
+  // The publisher may have taken the post between the check and the change.
+  if (change.rows == 0) return std::unexpected(notReschedulable(postStatus(call, *id).value_or("")));
   return Reply{200, Json{{"success", true}, {"post", *findPost(call.svc, call.brand, *id)}}};
 }
 
@@ -255,11 +274,13 @@ Result<Reply> updateCaption(Call& call) {
   if (!caption) return std::unexpected(caption.error());
   const auto hashtags = optionalText(call.body, "hashtags", kMaxHashtags);
   if (!hashtags) return std::unexpected(hashtags.error());
-  call.svc.db.exec(
+  const auto change = call.svc.db.exec(
       "UPDATE posts SET caption = ?3, hashtags = ?4, "
       "description = CASE WHEN platform = 'youtube' THEN ?3 ELSE description END, updated_at = ?5 "
-      "WHERE brand_id = ?1 AND id = ?2",
+      "WHERE brand_id = ?1 AND id = ?2 AND status IN ('scheduled', 'pending', 'failed')",
       call.brand, *id, *caption, Json(splitHashtags(*hashtags)).dump(), unixNow());
+  // The publisher may have published it between the check and the change.
+  if (change.rows == 0) return fail(400, "This post has already been published, so it cannot be edited.");
   return Reply{200, Json{{"success", true}, {"post", *findPost(call.svc, call.brand, *id)}}};
 }
 

@@ -111,13 +111,17 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extraFlags) {
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   dataDir_ = templ;
 
-  std::vector<std::string> args = {serviceBinary(), "--port", "0", "--data", (dataDir_ / "data").string(),
-                                   "--seed", "demo", "--publish-interval-ms", "100",
-                                   "--demo-password", demoSecrets().password,
-                                   "--demo-totp-secret", demoSecrets().totpBase32};
-  args.insert(args.end(), extraFlags.begin(), extraFlags.end());
+  args_ = {serviceBinary(), "--port", "0", "--data", (dataDir_ / "data").string(),
+           "--seed", "demo", "--publish-interval-ms", "100",
+           "--demo-password", demoSecrets().password,
+           "--demo-totp-secret", demoSecrets().totpBase32};
+  args_.insert(args_.end(), extraFlags.begin(), extraFlags.end());
+  start();
+}
+
+void ServiceProcess::start() {
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args_) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   // stdout is the pipe that carries the address line; stderr goes to a file
@@ -125,7 +129,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extraFlags) {
   // cannot hold the test's own output open.
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const int err = ::open((dataDir_ / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open((dataDir_ / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -141,7 +145,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& extraFlags) {
   if (err >= 0) ::close(err);
   if (pid_ < 0) {
     ::close(out[0]);
-    throw std::runtime_error("cannot start " + args[0]);
+    throw std::runtime_error("cannot start " + args_[0]);
   }
   output_ = out[0];
 }
@@ -163,14 +167,26 @@ ServiceProcess& ServiceProcess::ready() {
 
 ServiceProcess::~ServiceProcess() { shutdown(); }
 
-void ServiceProcess::shutdown() {
+void ServiceProcess::stop() {
   if (output_ >= 0) ::close(output_);
+  output_ = -1;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
   }
+}
+
+ServiceProcess& ServiceProcess::restart() {
+  ready();
+  stop();
+  start();
+  return ready();
+}
+
+void ServiceProcess::shutdown() {
+  stop();
   std::ifstream log(dataDir_ / "stderr.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   if (!text.empty()) std::fprintf(stderr, "--- quorvel-content-service said:\n%s", text.c_str());

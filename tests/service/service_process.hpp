@@ -34,9 +34,16 @@ class ServiceProcess {
   const std::string& origin() const { return origin_; }    // http://127.0.0.1:P
   int port() const { return port_; }
 
+  // Stops the service with SIGTERM and starts it again on the same data
+  // folder (the demo data is not loaded twice); the port changes.
+  ServiceProcess& restart();
+
  private:
+  void start();
+  void stop();
   void shutdown();
 
+  std::vector<std::string> args_;
   pid_t pid_ = -1;
   int output_ = -1;  // the service's stdout, until its address line came
   std::filesystem::path dataDir_;

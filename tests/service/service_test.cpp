@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -621,6 +622,145 @@ TEST(Scheduling, CancelBatchChangesOnlyWaitingPosts) {
   // A post of another brand is not found from this one.
   api.brand = kUploadBrand;
   EXPECT_EQ(api.post("/scheduling/delete/", {{"post_id", early}}).status, 404);
+}
+
+// A post of the brand's month listing with that status (the demo data has
+// every status last month).
+int64_t postWithStatus(Api& api, const std::string& month, const std::string& status) {
+  const Json posts = api.get("/scheduling/posts/?month=" + month).body["posts"];
+  for (const auto& p : posts)
+    if (p["status"] == status) return p["id"];
+  ADD_FAILURE() << "no " << status << " post in " << month;
+  return 0;
+}
+
+std::string monthOf(const std::string& time) { return time.substr(0, 7); }
+
+std::string lastMonth() {
+  const std::time_t t = std::time(nullptr);
+  const std::tm now = *std::gmtime(&t);
+  // tm_mon counts from 0, so it is last month's number, except in January.
+  const int year = now.tm_year + 1900 - (now.tm_mon == 0), month = now.tm_mon == 0 ? 12 : now.tm_mon;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", year, month);
+  return buf;
+}
+
+TEST(Scheduling, RescheduleOnlyWaitingPostsToALaterTime) {
+  Api api = demoApi(kReadBrand);
+  const Json waitingPost = api.get("/scheduling/upcoming/?limit=1").body["posts"][0];
+  const int64_t waiting = waitingPost["id"];
+  const struct {
+    int64_t post;
+    std::string when;
+    int status;
+    const char* detail;  // a word the answer's detail holds
+  } cases[] = {
+      {postWithStatus(api, lastMonth(), "published"), inHours(24), 400, "published"},
+      {postWithStatus(api, lastMonth(), "failed"), inHours(24), 400, "failed"},
+      {postWithStatus(api, lastMonth(), "cancelled"), inHours(24), 400, "cancelled"},
+      {waiting, inHours(-1), 400, "past"},
+      {waiting, "2001-01-01T09:00:00Z", 400, "past"},
+      {waiting, "next tuesday", 400, "RFC 3339"},
+      {999999, inHours(24), 404, "not found"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = api.post("/scheduling/reschedule/", {{"post_id", c.post}, {"scheduled_at", c.when}});
+    EXPECT_EQ(a.status, c.status) << c.post << " to " << c.when;
+    EXPECT_NE(a.body.value("detail", "").find(c.detail), std::string::npos) << a.raw;
+  }
+  EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(waiting) + "/").body["scheduled_at"],
+            waitingPost["scheduled_at"]);
+}
+
+// One scheduling makes one post per platform: several share a batch, a single
+// one has none; "post now" goes out at once.
+TEST(Scheduling, ScheduleMakesABatchOnlyOfSeveralPosts) {
+  Api api = demoApi(kWorkBrand);
+  // The composer sends milliseconds; the post keeps the very time.
+  const std::string later = inHours(24 * 3).substr(0, 19) + ".000Z";
+  const struct {
+    Json platforms;
+    bool now;
+    size_t posts;
+    bool batch;
+    const char* settled;  // status once the publisher had its turn
+  } cases[] = {
+      {{{"instagram", {{"caption", "Trail mix"}, {"hashtags", "#hiking #snacks"}}}}, false, 1, false, "scheduled"},
+      {{{"instagram", {{"caption", "Trail mix"}, {"hashtags", ""}}}, {"facebook", {{"caption", "Trail mix"}, {"hashtags", ""}}}},
+       false, 2, true, "scheduled"},
+      {{{"linkedin", {{"caption", "We are hiring guides"}, {"hashtags", "jobs"}}}}, true, 1, false, "published"},
+  };
+  for (const auto& c : cases) {
+    Json body = {{"platforms", c.platforms}};
+    if (c.now)
+      body["post_now"] = true;
+    else
+      body["scheduled_at"] = later;
+    const Answer made = api.post("/scheduling/schedule-content/", body);
+    ASSERT_EQ(made.status, 201) << made.raw;
+    ASSERT_EQ(made.body["posts"].size(), c.posts) << made.raw;
+    EXPECT_EQ(made.body["batch_id"].is_string(), c.batch) << made.raw;
+    for (const auto& p : made.body["posts"]) {
+      EXPECT_EQ(p["batch_id"], c.batch ? made.body["batch_id"] : Json("")) << made.raw;
+      if (!c.now) EXPECT_EQ(p["scheduled_at"], later.substr(0, 19) + "Z");
+      EXPECT_EQ((c.now ? settledPost(api, p["id"]) : p)["status"], c.settled) << p;
+      // The calendar of the post's month shows it.
+      bool listed = false;
+      const Json month = api.get("/scheduling/posts/?month=" + monthOf(p["scheduled_at"])).body["posts"];
+      for (const auto& q : month) listed = listed || q["id"] == p["id"];
+      EXPECT_TRUE(listed) << p;
+    }
+  }
+}
+
+// What a user changes survives a restart of the service.
+TEST(Persistence, ChangesSurviveARestart) {
+  Api api = demoApi(kWorkBrand);
+  const Answer made = api.post("/scheduling/schedule-content/",
+                               {{"platforms", {{"instagram", {{"caption", "Ridge walk"}}},
+                                               {"facebook", {{"caption", "Ridge walk"}}},
+                                               {"linkedin", {{"caption", "Ridge walk"}}},
+                                               {"youtube", {{"caption", "Ridge walk"}, {"title", "Ridge"}}}}},
+                                {"scheduled_at", inHours(24)}});
+  ASSERT_EQ(made.status, 201) << made.raw;
+  std::map<std::string, int64_t> ids;
+  for (const auto& p : made.body["posts"]) ids[p["platform"]] = p["id"];
+  const std::string moved = inHours(24 * 9).substr(0, 19) + ".250Z";
+  ASSERT_EQ(api.post("/scheduling/reschedule/", {{"post_id", ids["instagram"]}, {"scheduled_at", moved}}).status, 200);
+  ASSERT_EQ(api.post("/scheduling/update-caption/",
+                     {{"post_id", ids["facebook"]}, {"caption", "Ridge walk at dawn"}, {"hashtags", "#dawn #ridge"}})
+                .status,
+            200);
+  ASSERT_EQ(api.post("/scheduling/delete/", {{"post_id", ids["linkedin"]}}).status, 200);
+  const Answer other = api.post("/scheduling/schedule-content/",
+                                {{"platforms", {{"instagram", {{"caption", "Gear sale"}}}, {"facebook", {{"caption", "Gear sale"}}}}},
+                                 {"scheduled_at", inHours(48)}});
+  ASSERT_EQ(other.status, 201) << other.raw;
+  ASSERT_EQ(api.post("/scheduling/cancel-batch/", {{"batch_id", other.body["batch_id"]}}).status, 200);
+
+  const Answer folder = api.post("/media/folders/create/", {{"name", "Restart check"}});
+  ASSERT_EQ(folder.status, 201) << folder.raw;
+  const std::string folderPath = "/media/folders/" + folder.body["id"].dump() + "/";
+  const int64_t asset = api.get("/media/assets/?page=1").body["results"][0]["id"];
+  ASSERT_EQ(api.post(folderPath + "move-assets/", {{"asset_ids", {asset}}}).status, 200);
+  ASSERT_EQ(api.del(folderPath).status, 204);
+
+  service().restart();
+  Api after = demoApi(kWorkBrand);
+  auto post = [&](int64_t id) { return after.get("/scheduling/posts/" + std::to_string(id) + "/"); };
+  EXPECT_EQ(post(ids["instagram"]).body["scheduled_at"], moved.substr(0, 19) + "Z");
+  EXPECT_EQ(post(ids["instagram"]).body["status"], "scheduled");
+  EXPECT_EQ(post(ids["facebook"]).body["caption"], "Ridge walk at dawn");
+  EXPECT_EQ(post(ids["facebook"]).body["hashtags"], Json({"dawn", "ridge"}));
+  EXPECT_EQ(post(ids["linkedin"]).status, 404);
+  EXPECT_EQ(post(ids["youtube"]).body["status"], "scheduled");
+  for (const auto& p : other.body["posts"]) EXPECT_EQ(post(p["id"]).body["status"], "cancelled");
+  for (const auto& f : after.get("/media/folders/").body) EXPECT_NE(f["name"], "Restart check");
+  bool unfiled = false;
+  const Json unfiledAssets = after.get("/media/assets/?page=1&folder=0").body["results"];
+  for (const auto& a : unfiledAssets) unfiled = unfiled || a["id"] == asset;
+  EXPECT_TRUE(unfiled);
 }
 
 TEST(Scheduling, BankHolidaysOfEnglandAndWales) {
