@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -351,6 +352,20 @@ TEST(Media, LibraryShowsCarouselsAsOneItem) {
     EXPECT_TRUE(item["content_group"].is_number_integer());
   }
   EXPECT_TRUE(carousel);
+
+  // More than a page of the composer's picker (12 items), of each kind.
+  const Json all = library.body["results"];
+  const auto count = library.body["count"].get<size_t>();
+  ASSERT_GT(count, 12u);
+  EXPECT_EQ(all.size(), count);
+  std::set<std::string> kinds;
+  for (const auto& item : all) kinds.insert(item["type"].get<std::string>());
+  EXPECT_TRUE(kinds.contains("image") && kinds.contains("carousel")) << library.raw;
+  const Json second = api.get("/media/library/?page_size=12&page=2").body;
+  ASSERT_EQ(second["results"].size(), std::min<size_t>(12, count - 12));
+  EXPECT_EQ(second["results"][0]["id"], all[12]["id"]);
+  EXPECT_EQ(second["previous"].is_string(), true);
+  EXPECT_EQ(api.get("/media/library/?page_size=12&type=carousel").body["count"], 1);
   EXPECT_EQ(api.get("/media/library/?page_size=5").body["results"].size(), 5u);
   EXPECT_EQ(api.get("/media/library/?page_size=0").status, 400);
   EXPECT_EQ(api.get("/media/library/?page_size=101").status, 400);
@@ -714,9 +729,26 @@ TEST(Scheduling, ScheduleMakesABatchOnlyOfSeveralPosts) {
   }
 }
 
+// Uploads a small PNG to the brand through presign, PUT and finalize; gives the asset.
+Json uploadPng(Api& api, const std::string& filename) {
+  static constexpr char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x10\x08\x02\0\0\0";
+  const Answer presign = api.post("/media/upload/presigned/", {{"filename", filename}, {"content_type", "image/png"}});
+  EXPECT_EQ(presign.status, 200) << presign.raw;
+  const std::string uploadUrl = presign.body["upload_url"];
+  httplib::Client storage("127.0.0.1", service().port());
+  EXPECT_EQ(storage.Put(uploadUrl.substr(service().origin().size()), std::string(kPng, sizeof kPng - 1), "image/png")->status,
+            200);
+  const Answer finalized = api.post("/media/upload/finalize/",
+                                    {{"uploads", {{{"filename", filename}, {"storage_path", presign.body["storage_path"]},
+                                                   {"public_url", presign.body["public_url"]}}}}});
+  EXPECT_EQ(finalized.status, 201) << finalized.raw;
+  return finalized.body["assets"][0];
+}
+
 // What a user changes survives a restart of the service.
 TEST(Persistence, ChangesSurviveARestart) {
   Api api = demoApi(kWorkBrand);
+  const int64_t uploaded = uploadPng(api, "summit.png")["id"];
   const Answer made = api.post("/scheduling/schedule-content/",
                                {{"platforms", {{"instagram", {{"caption", "Ridge walk"}}},
                                                {"facebook", {{"caption", "Ridge walk"}}},
@@ -761,6 +793,18 @@ TEST(Persistence, ChangesSurviveARestart) {
   const Json unfiledAssets = after.get("/media/assets/?page=1&folder=0").body["results"];
   for (const auto& a : unfiledAssets) unfiled = unfiled || a["id"] == asset;
   EXPECT_TRUE(unfiled);
+  // The upload is still listed, and its file is served at the new address.
+  Json upload;
+  for (const auto& a : unfiledAssets)
+    if (a["id"] == uploaded) upload = a;
+  ASSERT_TRUE(upload.is_object());
+  const std::string url = upload["url"];
+  ASSERT_TRUE(url.starts_with(service().origin() + "/storage/")) << url;
+  httplib::Client storage("127.0.0.1", service().port());
+  const auto served = storage.Get(url.substr(service().origin().size()));
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
 }
 
 TEST(Scheduling, BankHolidaysOfEnglandAndWales) {
@@ -864,6 +908,42 @@ TEST(Generator, WritesEachPlatformsFormAndChargesCredits) {
   EXPECT_EQ(refused.status, 402);
   EXPECT_TRUE(refused.body.value("detail", "").starts_with("Not enough credits")) << refused.raw;
   EXPECT_DOUBLE_EQ(poor.get("/credits/usage/").body["credits"].get<double>(), 3.0);
+}
+
+// The texts come in the form the composer splits: YouTube as TITLE, DESCRIPTION
+// and TAGS lines; the others as a caption, a blank line and a line of hashtags,
+// within the platform's length.
+TEST(Generator, EachPlatformGetsTheFormTheComposerReads) {
+  Api api = demoApi();
+  const Answer a = api.post("/ai/generate-post/",
+                            {{"prompt", "Our winter espresso blend lands in every cafe this Friday"},
+                             {"tone", "professional"},
+                             {"platforms", {"instagram", "facebook", "tiktok", "linkedin", "twitter", "youtube"}}});
+  ASSERT_EQ(a.status, 200) << a.raw;
+  EXPECT_DOUBLE_EQ(a.body["credits_used"].get<double>(), 6.0);
+  const struct {
+    const char* platform;
+    size_t limit;
+  } captioned[] = {{"instagram", 2200}, {"facebook", 63206}, {"tiktok", 2200}, {"linkedin", 3000}, {"twitter", 280}};
+  for (const auto& c : captioned) {
+    const std::string text = a.body["content"][c.platform];
+    EXPECT_LE(text.size(), c.limit) << c.platform;
+    const auto split = text.rfind("\n\n");
+    ASSERT_NE(split, std::string::npos) << text;
+    const std::string caption = text.substr(0, split), tags = text.substr(split + 2);
+    EXPECT_FALSE(caption.empty() || caption.starts_with("#")) << text;
+    EXPECT_EQ(tags.find('\n'), std::string::npos) << text;
+    std::istringstream words(tags);
+    for (std::string tag; words >> tag;)
+      EXPECT_TRUE(tag.size() > 1 && tag[0] == '#' && std::isalnum(static_cast<unsigned char>(tag[1]))) << tag;
+  }
+  std::istringstream youtube(a.body["content"]["youtube"].get<std::string>());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(youtube, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u) << a.raw;
+  EXPECT_TRUE(lines.front().starts_with("TITLE: ") && lines.front().size() <= 7 + 100) << lines.front();
+  EXPECT_TRUE(lines[1].starts_with("DESCRIPTION: ")) << lines[1];
+  EXPECT_TRUE(lines.back().starts_with("TAGS: ") && lines.back().find(", ") != std::string::npos) << lines.back();
 }
 
 // ---------------------------------------------------------------------------------------------
