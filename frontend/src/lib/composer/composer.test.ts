@@ -1,0 +1,214 @@
+// The composer's chains of calls, with the program's operations replaced.
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { LimitCheck } from '../types';
+
+const { api, progress, toasts, picked } = vi.hoisted(() => ({
+  api: {
+    GetConnectedAccounts: vi.fn(),
+    GetContentLibrary: vi.fn(),
+    IsFFmpegAvailable: vi.fn(),
+    ProbeVideo: vi.fn(),
+    CheckVideoLimits: vi.fn(),
+    CompressVideo: vi.fn(),
+    UploadLocalFile: vi.fn(),
+    GeneratePost: vi.fn(),
+    ScheduleContent: vi.fn(),
+    OpenConnectAccountsPage: vi.fn(),
+  },
+  progress: { handler: null as ((percent: number) => void) | null },
+  toasts: [] as [string, string][],
+  picked: { files: null as unknown },
+}));
+
+vi.mock('../api', () => ({
+  api,
+  events: {
+    onFFmpegProgress: (handler: (percent: number) => void) => {
+      progress.handler = handler;
+      return () => (progress.handler = null);
+    },
+  },
+}));
+vi.mock('../stores/toasts', () => ({
+  showError: (message: string) => toasts.push(['error', message]),
+  showSuccess: (message: string) => toasts.push(['success', message]),
+}));
+vi.mock('../files/pickMediaFiles', () => ({ pickMediaFiles: async () => picked.files }));
+
+const { Composer } = await import('./composer.svelte');
+
+const ok = <T>(data?: T) => ({ success: true, data });
+const video = { name: 'clip.mp4', path: '/home/u/clip.mp4', size: 1, is_dir: false, mime_type: 'video/mp4' };
+const info = { width: 1920, height: 1080, duration_s: 60, file_size_bytes: 157286400, codec: 'h264' };
+const exceeded = (platform: string, width: number, height: number, bitrate: string): LimitCheck => ({
+  platform,
+  exceeds: true,
+  reasons: ['File size too large'],
+  suggest_width: width,
+  suggest_height: height,
+  suggest_bitrate: bitrate,
+});
+
+async function openComposer(accounts = ['instagram', 'twitter', 'facebook']) {
+  api.GetConnectedAccounts.mockResolvedValue(ok(accounts.map((platform, id) => ({ id, platform }))));
+  api.GetContentLibrary.mockResolvedValue(ok([]));
+  api.IsFFmpegAvailable.mockResolvedValue(true);
+  const navigate = vi.fn();
+  const composer = new Composer(navigate);
+  await composer.open();
+  return { composer, navigate };
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  toasts.length = 0;
+  picked.files = null;
+});
+
+describe('a video picked on this computer', () => {
+  async function pickVideo() {
+    const opened = await openComposer();
+    picked.files = [video, { ...video, name: 'second.mp4', path: '/home/u/second.mp4' }];
+    api.ProbeVideo.mockResolvedValue(ok(info));
+    await opened.composer.pickLocalFile();
+    return opened;
+  }
+
+  it('waits as a placeholder, checked on leaving step 2, compressed for all exceeded platforms at once and uploaded', async () => {
+    const { composer } = await pickVideo();
+    expect(api.ProbeVideo).toHaveBeenCalledWith('/home/u/clip.mp4');
+    expect(composer.media).toEqual({ name: 'clip.mp4', type: 'video', url: '', thumbnail_url: '' });
+    expect(composer.step).toBe(2);
+    expect(api.UploadLocalFile).not.toHaveBeenCalled();
+
+    api.CheckVideoLimits.mockResolvedValue(
+      ok({ info, checks: [exceeded('instagram', 1080, 1920, '2M'), { ...exceeded('facebook', 0, 0, ''), exceeds: false }, exceeded('twitter', 1920, 1200, '850k')] }),
+    );
+    let finishCompression!: (value: unknown) => void;
+    api.CompressVideo.mockReturnValue(new Promise((resolve) => (finishCompression = resolve)));
+    api.UploadLocalFile.mockResolvedValue(ok({ id: 42, name: 'clip-small.mp4', type: 'video', url: 'u', thumbnail_url: 't' }));
+
+    composer.togglePlatform('instagram');
+    composer.togglePlatform('twitter');
+    composer.continueToCaptions();
+    expect(composer.step).toBe(3);
+    await vi.waitFor(() => expect(composer.compressing).toBe(true));
+    expect(composer.exceedingChecks.map((check) => check.platform)).toEqual(['instagram', 'twitter']);
+    expect(api.CompressVideo).toHaveBeenCalledWith('/home/u/clip.mp4', 1080, 1200, '850k', 23);
+
+    progress.handler?.(99.5);
+    expect(composer.progress).toBe(100);
+
+    composer.settingsOf('instagram').caption = 'Hi';
+    await composer.schedule();
+    expect(toasts.at(-1)).toEqual(['error', 'Video is still being processed. Please wait for compression to finish.']);
+
+    finishCompression(ok({ output_path: '/run/out.mp4', file_size_mb: 12.34 }));
+    await vi.waitFor(() => expect(composer.compressing).toBe(false));
+    expect(api.UploadLocalFile).toHaveBeenCalledWith('/run/out.mp4');
+    expect(composer.media?.id).toBe(42);
+    expect(composer.pendingLocalVideo).toBeNull();
+    expect(composer.exceedingChecks).toEqual([]);
+    expect(toasts).toContainEqual(['success', 'Compressed to 12.3 MB - uploading...']);
+    expect(toasts).toContainEqual(['success', 'Video uploaded']);
+  });
+
+  it('within every limit, the untouched file is uploaded', async () => {
+    const { composer } = await pickVideo();
+    api.CheckVideoLimits.mockResolvedValue(ok({ info, checks: [{ ...exceeded('facebook', 0, 0, ''), exceeds: false }] }));
+    api.UploadLocalFile.mockResolvedValue(ok({ id: 7, name: 'clip.mp4', type: 'video', url: '', thumbnail_url: '' }));
+    composer.togglePlatform('facebook');
+    composer.continueToCaptions();
+    await vi.waitFor(() => expect(composer.media?.id).toBe(7));
+    expect(api.UploadLocalFile).toHaveBeenCalledWith('/home/u/clip.mp4');
+    expect(api.CompressVideo).not.toHaveBeenCalled();
+  });
+
+  it('a failed compression keeps the warnings and the video pending', async () => {
+    const { composer } = await pickVideo();
+    api.CheckVideoLimits.mockResolvedValue(ok({ info, checks: [exceeded('instagram', 1080, 1920, '')] }));
+    api.CompressVideo.mockResolvedValue({ success: false, error: '' });
+    composer.togglePlatform('instagram');
+    composer.continueToCaptions();
+    await vi.waitFor(() => expect(toasts).toContainEqual(['error', 'Compression failed']));
+    expect(composer.compressing).toBe(false);
+    expect(composer.exceedingChecks).toHaveLength(1);
+    expect(composer.pendingLocalVideo).not.toBeNull();
+    expect(api.UploadLocalFile).not.toHaveBeenCalled();
+  });
+
+  it('discarded, then a library video: no local state is left', async () => {
+    const { composer } = await pickVideo();
+    composer.backToSources();
+    composer.pickLibraryItem({ id: 3, name: 'Reel', type: 'video', url: 'u', thumbnail_url: 't', content_group: null, asset_count: 1 });
+    expect(composer.videoInfo).toBeNull();
+    expect(composer.pendingLocalVideo).toBeNull();
+    composer.togglePlatform('instagram');
+    composer.continueToCaptions();
+    expect(api.CheckVideoLimits).not.toHaveBeenCalled();
+  });
+});
+
+describe('step rules and generated text', () => {
+  it('needs a platform to continue, and keeps the first clicked platform first', async () => {
+    const { composer } = await openComposer();
+    composer.continueToCaptions();
+    expect(toasts).toEqual([['error', 'Please select at least one platform']]);
+    expect(composer.step).toBe(1);
+
+    composer.togglePlatform('facebook');
+    composer.togglePlatform('instagram');
+    composer.togglePlatform('facebook');
+    composer.togglePlatform('facebook');
+    composer.continueToCaptions();
+    expect(composer.selected).toEqual(['facebook', 'instagram']);
+    expect(composer.activePlatform).toBe('facebook');
+  });
+
+  it('fills every platform from one generation; a missing entry empties that platform', async () => {
+    const { composer } = await openComposer(['instagram', 'youtube']);
+    composer.pickLibraryItem({ id: 1, name: 'V', type: 'video', url: '', thumbnail_url: '', content_group: null, asset_count: 1 });
+    composer.postTitle = 'Launch';
+    composer.togglePlatform('youtube');
+    composer.togglePlatform('instagram');
+    composer.continueToCaptions();
+    composer.settingsOf('instagram').caption = 'old';
+    api.GeneratePost.mockResolvedValue(
+      ok({ content: { youtube: 'TITLE: Launch day\nDESCRIPTION: We are live.\nTAGS: launch, news' } }),
+    );
+    await composer.generateAll();
+    expect(api.GeneratePost).toHaveBeenCalledWith('Launch', ['youtube', 'instagram'], 'professional');
+    expect(composer.platformSettings.youtube).toMatchObject({ title: 'Launch day', caption: 'We are live.', hashtags: 'launch, news' });
+    expect(composer.platformSettings.instagram).toMatchObject({ caption: '', hashtags: '' });
+    expect(toasts.at(-1)).toEqual(['success', 'Captions generated for all platforms']);
+  });
+
+  it('a refused generation leaves the texts and says why', async () => {
+    const { composer } = await openComposer();
+    composer.togglePlatform('instagram');
+    composer.continueToCaptions();
+    composer.settingsOf('instagram').caption = 'mine';
+    api.GeneratePost.mockResolvedValue({ success: false, error: 'Not enough credits' });
+    await composer.generateCaption('instagram');
+    expect(api.GeneratePost).toHaveBeenCalledWith('social media post', ['instagram'], 'professional');
+    expect(composer.platformSettings.instagram.caption).toBe('mine');
+    expect(toasts.at(-1)).toEqual(['error', 'Not enough credits']);
+    expect(composer.generating).toBe(false);
+  });
+
+  it('a scheduled post leaves for the calendar; a refused one stays', async () => {
+    const { composer, navigate } = await openComposer();
+    composer.togglePlatform('instagram');
+    composer.continueToCaptions();
+    composer.settingsOf('instagram').caption = 'Hello';
+    api.ScheduleContent.mockResolvedValueOnce({ success: false, error: 'Service unavailable' });
+    await composer.schedule();
+    expect(navigate).not.toHaveBeenCalled();
+    expect(toasts.at(-1)).toEqual(['error', 'Service unavailable']);
+
+    api.ScheduleContent.mockResolvedValueOnce(ok({}));
+    await composer.schedule();
+    expect(navigate).toHaveBeenCalledWith('calendar');
+    expect(toasts.at(-1)).toEqual(['success', 'Post scheduled successfully']);
+  });
+});
