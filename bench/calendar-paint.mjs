@@ -1,0 +1,145 @@
+#!/usr/bin/env node
+// How long the calendar takes to show a month holding 1,000 posts, next to an
+// empty month: from the click on the month arrow to the first frame after the
+// grid is in place (the month's load through the program included). The two
+// months alternate so that both see the same warm caches.
+//
+//   node bench/calendar-paint.mjs [--runs N] [--posts N]
+//
+// Uses the binaries of build/ unless QUORVEL_BIN and QUORVEL_SERVICE_BIN name
+// others. Not part of the test suite: it measures, it does not judge, apart
+// from the exit status 1 when the full month takes 2x the empty one or more.
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const root = fileURLToPath(new URL('..', import.meta.url));
+const findBinary = (name) =>
+  execFileSync('find', [`${root}build`, '-name', name, '-type', 'f', '-perm', '-u+x'], { encoding: 'utf8' })
+    .split('\n')
+    .find(Boolean);
+process.env.QUORVEL_BIN ??= findBinary('quorvel');
+process.env.QUORVEL_SERVICE_BIN ??= findBinary('quorvel-content-service');
+
+const { values } = parseArgs({
+  options: { runs: { type: 'string', default: '9' }, posts: { type: 'string', default: '1000' } },
+});
+const RUNS = Number(values.runs);
+const POSTS = Number(values.posts);
+
+const harness = await import('../tests/e2e/harness.mjs');
+const { DEMO_USER, launchBrowser, makeDemoSecrets, makeWorkspace, openPage, signIn, startApp, startService, ui } =
+  harness;
+
+const PLATFORMS = ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin', 'twitter'];
+
+const workspace = makeWorkspace('bench-calendar');
+const secrets = makeDemoSecrets();
+const stops = [];
+
+async function fillMonth(baseUrl, year, month) {
+  const login = await (
+    await fetch(`${baseUrl}/auth/login/`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: DEMO_USER, password: secrets.password }),
+    })
+  ).json();
+  const headers = { Authorization: `Bearer ${login.tokens.access}`, 'Content-Type': 'application/json' };
+  const [brand] = await (await fetch(`${baseUrl}/brands/`, { headers })).json();
+  headers['X-Brand-Id'] = String(brand.id);
+  const days = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+  // Singles and batches of up to six, spread over every day and hour.
+  let made = 0;
+  for (let n = 0; made < POSTS; n++) {
+    const platforms = PLATFORMS.slice(0, Math.min(1 + (n % 6), POSTS - made));
+    const due = new Date(Date.UTC(year, month, 1 + (n % days), 6 + (n % 14), (n * 7) % 60));
+    const config = Object.fromEntries(
+      platforms.map((p) => [p, { caption: `Benchmark post ${n} with a caption of some length`, hashtags: '#bench' }]),
+    );
+    const response = await fetch(`${baseUrl}/scheduling/schedule-content/`, {
+      method: 'POST',
+      headers,
+      body: JSON.stringify({ platforms: config, scheduled_at: due.toISOString() }),
+    });
+    if (!response.ok) throw new Error(`schedule-content: ${response.status} ${await response.text()}`);
+    made += platforms.length;
+  }
+  return made;
+}
+
+// Clicks the arrow and resolves, in the page, with the milliseconds until
+// the frame after the new month's grid appeared.
+function timeMonthChange(page, arrow, title) {
+  return page.evaluate(
+    ({ arrow, title }) =>
+      new Promise((resolve) => {
+        const calendar = document.querySelector('[data-testid="calendar"]');
+        const button = calendar.querySelector(`button[aria-label="${arrow}"]`);
+        const shown = () =>
+          calendar.querySelector('h1')?.textContent === title && calendar.querySelector('[data-day="1"]');
+        const start = performance.now();
+        const observer = new MutationObserver(() => {
+          if (!shown()) return;
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+        });
+        observer.observe(calendar, { childList: true, subtree: true, characterData: true });
+        button.click();
+      }),
+    { arrow, title },
+  );
+}
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+try {
+  const service = await startService(workspace, secrets);
+  stops.push(service.stop);
+  // Two and three months ahead: in the future, past the demo data.
+  const now = new Date();
+  const full = new Date(now.getFullYear(), now.getMonth() + 2, 1);
+  const empty = new Date(now.getFullYear(), now.getMonth() + 3, 1);
+  const made = await fillMonth(service.baseUrl, full.getFullYear(), full.getMonth());
+
+  const app = await startApp(workspace, service);
+  stops.push(app.stop);
+  const browser = await launchBrowser();
+  stops.push(() => browser.close());
+  const { page } = await openPage(browser, app);
+  await signIn(page, DEMO_USER, secrets.password);
+  await ui.navButton(page, 'Calendar').click();
+  const calendar = page.getByTestId('calendar');
+  await calendar.locator('[data-day="1"]').waitFor();
+
+  const titleOf = (date) => new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(date);
+  const fullTitle = titleOf(full);
+  const emptyTitle = titleOf(empty);
+  await calendar.getByRole('button', { name: 'Next month' }).click();
+  await timeMonthChange(page, 'Next month', fullTitle);
+
+  const times = { full: [], empty: [] };
+  for (let run = 0; run < RUNS + 1; run++) {
+    const toEmpty = await timeMonthChange(page, 'Next month', emptyTitle);
+    const toFull = await timeMonthChange(page, 'Previous month', fullTitle);
+    if (run === 0) continue; // warm-up
+    times.empty.push(toEmpty);
+    times.full.push(toFull);
+  }
+  const shownRows = await calendar.locator('[data-day] [data-post-id]').count();
+  const fullMs = median(times.full);
+  const emptyMs = median(times.empty);
+  const ratio = fullMs / emptyMs;
+  console.log(`calendar paint, ${RUNS} runs each (median):`);
+  console.log(`  month with ${made} posts: ${fullMs.toFixed(1)} ms  [${times.full.map((t) => t.toFixed(0)).join(' ')}]`);
+  console.log(`  empty month:              ${emptyMs.toFixed(1)} ms  [${times.empty.map((t) => t.toFixed(0)).join(' ')}]`);
+  console.log(`  ratio: ${ratio.toFixed(2)} (limit 2.00), ${shownRows} single-post rows in the full month's cells`);
+  process.exitCode = ratio < 2 ? 0 : 1;
+} finally {
+  for (const stop of stops.reverse()) await stop().catch(() => {});
+  workspace.cleanup();
+}

@@ -1,0 +1,275 @@
+// The calendar against the real program and content service: months and
+// filters, day panels and post detail, and the changes it makes (delete,
+// cancel a batch, drag to another day with undo, caption edits).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  DEMO_USER,
+  TIME_ZONE,
+  auditAccessibility,
+  eventually,
+  launchBrowser,
+  makeDemoSecrets,
+  makeWorkspace,
+  openPage,
+  screenshot,
+  signIn,
+  startApp,
+  startService,
+  ui,
+} from './harness.mjs';
+
+const workspace = makeWorkspace('calendar');
+const secrets = makeDemoSecrets();
+let service;
+let browser;
+let api;
+const running = [];
+
+/** The service as the tests see it: signed in, on the demo user's first brand. */
+async function serviceApi(baseUrl) {
+  const login = await fetch(`${baseUrl}/auth/login/`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: DEMO_USER, password: secrets.password }),
+  });
+  const { tokens } = await login.json();
+  const headers = { Accept: 'application/json', Authorization: `Bearer ${tokens.access}` };
+  const brands = await (await fetch(`${baseUrl}/brands/`, { headers })).json();
+  headers['X-Brand-Id'] = String(brands[0].id);
+  async function send(method, path, body) {
+    const response = await fetch(`${baseUrl}${path}`, {
+      method,
+      headers: body ? { ...headers, 'Content-Type': 'application/json' } : headers,
+      body: body && JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
+    return response.json();
+  }
+  return {
+    get: (path) => send('GET', path),
+    post: (path, body) => send('POST', path, body),
+    async posts(month) {
+      return (await send('GET', `/scheduling/posts/?month=${month}`)).posts ?? [];
+    },
+    async post1(id, month) {
+      return (await this.posts(month)).find((post) => post.id === id);
+    },
+    /** One scheduling: one post per platform under a new batch. */
+    async schedule(scheduledAt, platforms, caption = 'Calendar fixture') {
+      const config = Object.fromEntries(platforms.map((p) => [p, { caption, hashtags: '#fixture' }]));
+      return send('POST', '/scheduling/schedule-content/', { platforms: config, scheduled_at: scheduledAt });
+    },
+  };
+}
+
+before(async () => {
+  service = await startService(workspace, secrets);
+  browser = await launchBrowser();
+  api = await serviceApi(service.baseUrl);
+});
+
+after(async () => {
+  for (const stop of running.reverse()) await stop().catch(() => {});
+  await browser?.close();
+  await service?.stop();
+  workspace.cleanup();
+});
+
+const zoned = (options) => new Intl.DateTimeFormat('en-GB', { timeZone: TIME_ZONE, ...options });
+const monthTitle = (date) => zoned({ month: 'long', year: 'numeric' }).format(date);
+const longDay = (date) => zoned({ weekday: 'long', day: 'numeric', month: 'long' }).format(date);
+const localDay = (iso) => Number(zoned({ day: 'numeric' }).format(new Date(iso)));
+const keyOf = (date) => `${date.getUTCFullYear()}-${String(date.getUTCMonth() + 1).padStart(2, '0')}`;
+
+// The tests' own posts go to the month after next: wholly in the future, so
+// they can be moved and changed, and clear of the demo data.
+const today = new Date();
+const next = new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() + 1, 1));
+const later = new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() + 2, 1));
+const laterKey = keyOf(later);
+const onLater = (day, time = '12:00:00') => `${laterKey}-${String(day).padStart(2, '0')}T${time}Z`;
+
+async function showLater(calendar) {
+  await calendar.getByRole('button', { name: 'Next month' }).click();
+  await showMonth(calendar, monthTitle(next));
+  await calendar.getByRole('button', { name: 'Next month' }).click();
+  await showMonth(calendar, monthTitle(later));
+}
+
+async function openCalendar() {
+  const app = await startApp(workspace, service);
+  running.push(app.stop);
+  const tab = await openPage(browser, app);
+  running.push(tab.close);
+  await signIn(tab.page, DEMO_USER, secrets.password);
+  await ui.navButton(tab.page, 'Calendar').click();
+  const calendar = tab.page.getByTestId('calendar');
+  await calendar.locator('[data-day="1"]').waitFor();
+  return { ...tab, calendar };
+}
+
+const heading = (calendar) => calendar.getByRole('heading', { level: 1 });
+const cell = (calendar, day) => calendar.locator(`[data-day="${day}"]`);
+const panel = (page) => page.getByTestId('calendar').getByRole('complementary');
+
+async function showMonth(calendar, title) {
+  await eventually(async () => assert.equal(await heading(calendar).textContent(), title));
+  await calendar.locator('[data-day="1"]').waitFor();
+}
+
+async function openDay(page, calendar, day) {
+  await cell(calendar, day).getByRole('button').first().click();
+  await panel(page).waitFor();
+}
+
+describe('calendar', () => {
+  test('months, Today, platform chips, a batch day, an empty day and a post in detail', async () => {
+    // A batch of five on day 20 and a YouTube post with a long caption on day 21.
+    const batch = await api.schedule(onLater(20), ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin']);
+    await api.schedule(onLater(21, '08:05:00'), ['youtube'], 'A caption that runs well past twenty characters');
+    const { page, calendar, problems } = await openCalendar();
+
+    // The month grid: title, Monday-first weekday row, blanks before day 1.
+    await showMonth(calendar, monthTitle(today));
+    const weekdays = await calendar.locator('[aria-hidden="true"] > span').allTextContents();
+    assert.deepEqual(weekdays.slice(0, 7), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun']);
+    const firstWeekday = (new Date(today.getFullYear(), today.getMonth(), 1).getDay() + 6) % 7;
+    const cellsBefore = await cell(calendar, 1).evaluate((el) => [...el.parentElement.children].indexOf(el));
+    assert.equal(cellsBefore, firstWeekday);
+    assert.equal(await cell(calendar, today.getDate()).getByRole('button').first().getAttribute('aria-current'), 'date');
+    await screenshot(page, 'calendar-month');
+    await auditAccessibility(page, 'calendar month');
+
+    // Months move by one; Today comes back.
+    await calendar.getByRole('button', { name: 'Next month' }).click();
+    await showMonth(calendar, monthTitle(next));
+    await calendar.getByRole('button', { name: 'Previous month' }).click();
+    await calendar.getByRole('button', { name: 'Previous month' }).click();
+    await showMonth(calendar, monthTitle(new Date(today.getFullYear(), today.getMonth() - 1, 15)));
+    await calendar.getByRole('button', { name: 'Today', exact: true }).click();
+    await showMonth(calendar, monthTitle(today));
+    await showLater(calendar);
+
+    // The batch day: one batch row in the cell (four dots and +1), the box in the panel.
+    const batchCell = cell(calendar, 20);
+    await batchCell.getByText('+1', { exact: true }).waitFor();
+    await openDay(page, calendar, 20);
+    const day20 = panel(page);
+    assert.equal(await day20.getByRole('heading', { level: 2 }).textContent(), longDay(new Date(onLater(20))));
+    const box = day20.getByRole('region', { name: 'Batch of 5 posts' });
+    await box.getByText('Batch - 5 platforms').waitFor();
+    assert.equal(await box.getByRole('listitem').count(), 5);
+    await screenshot(page, 'calendar-day-panel');
+
+    // Only YouTube: the batch leaves the cell, the panel shows one card; "All" brings them back.
+    await calendar.getByRole('button', { name: 'YouTube', exact: true }).click();
+    await day20.getByText('1 post', { exact: true }).waitFor();
+    assert.equal(await batchCell.getByText('+1', { exact: true }).count(), 0);
+    await calendar.getByRole('button', { name: 'All', exact: true }).click();
+    await day20.getByText(/^5 posts/).waitFor();
+
+    // A post of the batch in detail, with its actions.
+    await box.getByRole('button', { name: /Youtube/ }).click();
+    const detail = day20.getByRole('region', { name: 'Post Detail' });
+    await detail.getByText('Calendar fixture').waitFor();
+    await detail.getByRole('button', { name: 'Delete Post' }).waitFor();
+    await detail.getByRole('button', { name: 'Cancel Batch' }).waitFor();
+    await screenshot(page, 'calendar-post-detail');
+    await auditAccessibility(page, 'calendar post detail');
+
+    // The caption shortened to 20 characters in the next day's cell.
+    await cell(calendar, 21).getByText('A caption that runs ...').waitFor();
+
+    // A day with no posts, and "Schedule a post" opening the composer.
+    const byDay = new Set((await api.posts(laterKey)).map((post) => localDay(post.scheduled_at)));
+    const emptyDay = [...Array(28).keys()].map((n) => n + 1).find((day) => !byDay.has(day));
+    assert.ok(emptyDay, `no empty day in ${laterKey}`);
+    await openDay(page, calendar, emptyDay);
+    await panel(page).getByText('0 posts', { exact: true }).waitFor();
+    await panel(page).getByText('No posts scheduled').waitFor();
+    await panel(page).getByRole('button', { name: 'Schedule a post' }).click();
+    await eventually(async () => assert.equal(await ui.navButton(page, 'Create Post').getAttribute('aria-current'), 'page'));
+    assert.ok(batch.batch_id);
+    assert.deepEqual(problems, []);
+  });
+
+  test('delete a post, cancel a batch, drag a post and undo, edit a caption', async () => {
+    const [lone] = (await api.schedule(onLater(10, '09:30:00'), ['instagram'], 'Drag me')).posts;
+    const [doomed] = (await api.schedule(onLater(12), ['facebook'], 'Delete me')).posts;
+    const [edited] = (await api.schedule(onLater(14), ['linkedin'], 'Old words')).posts;
+    const batch = await api.schedule(onLater(16), ['instagram', 'facebook', 'tiktok']);
+    const { page, calendar, problems } = await openCalendar();
+    await showLater(calendar);
+
+    // Delete: the confirmation names the platform; the card leaves, the day stays open.
+    await openDay(page, calendar, 12);
+    await panel(page).getByRole('button', { name: /Delete me/ }).click();
+    page.once('dialog', (dialog) => {
+      assert.equal(dialog.message(), 'Delete this facebook post?');
+      dialog.accept();
+    });
+    await panel(page).getByRole('button', { name: 'Delete Post' }).click();
+    await eventually(async () => assert.equal(await panel(page).getByRole('button', { name: /Delete me/ }).count(), 0));
+    assert.equal(await panel(page).getByRole('region', { name: 'Post Detail' }).count(), 0);
+    assert.equal((await api.post1(doomed.id, laterKey))?.status === 'scheduled', false);
+
+    // Cancel a batch: gone from the panel, "Batch cancelled", nothing of it scheduled any more.
+    await openDay(page, calendar, 16);
+    await panel(page).getByRole('region', { name: 'Batch of 3 posts' }).getByRole('button', { name: 'Cancel' }).click();
+    await ui.toasts(page).filter({ hasText: 'Batch cancelled' }).waitFor();
+    await eventually(async () =>
+      assert.equal(await panel(page).getByRole('region', { name: 'Batch of 3 posts' }).count(), 0),
+    );
+    const left = (await api.posts(laterKey)).filter((post) => post.batch_id === batch.batch_id);
+    assert.ok(left.every((post) => post.status !== 'scheduled'));
+
+    // Drag from day 10 to day 11: same local time, "Moved to …", then Undo.
+    const row = cell(calendar, 10).locator(`[data-post-id="${lone.id}"]`);
+    await row.dragTo(cell(calendar, 11));
+    const moved = ui.toasts(page).filter({ hasText: `Moved to ${longDay(new Date(onLater(11)))}` });
+    await moved.waitFor();
+    await cell(calendar, 11).locator(`[data-post-id="${lone.id}"]`).waitFor();
+    assert.equal((await api.post1(lone.id, laterKey)).scheduled_at.slice(0, 19), onLater(11, '09:30:00').slice(0, 19));
+    await moved.getByRole('button', { name: 'Undo' }).click();
+    await cell(calendar, 10).locator(`[data-post-id="${lone.id}"]`).waitFor();
+    await eventually(async () =>
+      assert.equal((await api.post1(lone.id, laterKey)).scheduled_at.slice(0, 19), lone.scheduled_at.slice(0, 19)),
+    );
+
+    // Edit a caption; it is kept after the month is loaded again.
+    await openDay(page, calendar, 14);
+    await panel(page).getByRole('button', { name: /Old words/ }).click();
+    const detail = panel(page).getByRole('region', { name: 'Post Detail' });
+    await detail.getByRole('button', { name: 'Edit', exact: true }).click();
+    await detail.getByLabel('Caption').fill('New words for the launch');
+    await detail.getByLabel('Hashtags').fill('#launch #coffee');
+    await detail.getByRole('button', { name: 'Save', exact: true }).first().click();
+    await ui.toasts(page).filter({ hasText: 'Caption updated' }).waitFor();
+    await detail.getByText('New words for the launch').waitFor();
+    await calendar.getByRole('button', { name: 'Previous month' }).click();
+    await showMonth(calendar, monthTitle(next));
+    await calendar.getByRole('button', { name: 'Next month' }).click();
+    await showMonth(calendar, monthTitle(later));
+    await openDay(page, calendar, 14);
+    await panel(page).getByRole('button', { name: /New words for the launch/ }).click();
+    const saved = await api.post1(edited.id, laterKey);
+    assert.equal(saved.caption, 'New words for the launch');
+    assert.equal(saved.hashtags.length, 2);
+    await detail.getByText(saved.hashtags.join(' '), { exact: true }).waitFor();
+    assert.deepEqual(problems, []);
+  });
+
+  // Last: this stops the service.
+  test('"Failed to load calendar" when the service is gone', async () => {
+    const { page, calendar, problems } = await openCalendar();
+    await service.stop();
+    await calendar.getByRole('button', { name: 'Next month' }).click();
+    const alert = calendar.getByRole('alert');
+    await alert.getByText('Failed to load calendar').waitFor();
+    await showMonth(calendar, monthTitle(next));
+    assert.equal(await calendar.locator('[data-post-id]').count(), 0);
+    await screenshot(page, 'calendar-load-failed');
+    assert.deepEqual(problems, []);
+  });
+});
