@@ -254,23 +254,11 @@ std::string numberText(double value) {
 
 std::string textForm(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "<nil>";
     case Json::value_t::string: return value.get<std::string>();
-    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-    case Json::value_t::array: {
-      std::string out = "[";
-      for (size_t i = 0; i < value.size(); ++i) out += (i ? " " : "") + textForm(value[i]);
-      return out + "]";
-    }
-    case Json::value_t::object: {
-      std::vector<std::string> keys;
-      for (const auto& [key, member] : value.items()) keys.push_back(key);
-      std::sort(keys.begin(), keys.end());
-      std::string out = "map[";
-      for (size_t i = 0; i < keys.size(); ++i) out += (i ? " " : "") + keys[i] + ":" + textForm(value.at(keys[i]));
-      return out + "]";
-    }
-    default: return numberText(value.get<double>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return numberText(value.get<double>());
+    default: return dumpLenient(value);
   }
 }
 

@@ -89,7 +89,7 @@ class Client {
   Result<Brand> GetBrand(std::int64_t id);
 
   // Other service areas (scheduling.cpp, dashboard.cpp, media.cpp, credits.cpp,
-  // social.cpp, ai.cpp) are declared here, one block per area.
+  // social.cpp, ai.cpp, notifications.cpp) are declared here, one block per area.
 
   // Dashboard (dashboard.cpp).
   Result<DashboardSummary> GetDashboard();
@@ -131,6 +131,11 @@ class Client {
   // group holds an account.
   Result<List<SocialAccount>> GetConnectedAccounts();
 
+  // Notifications (notifications.cpp). The unread count is whatever integer
+  // members the service's object has, passed on unchanged.
+  Result<List<Notification>> GetNotifications();
+  Result<Map<std::int64_t>> GetUnreadNotificationCount();
+
  private:
   template <class Out>
   Status doRequest(const char* method, const std::string& path, std::optional<Json> body, Out* result) {
@@ -154,8 +159,9 @@ class Client {
   std::function<void()> onLogout_;
 };
 
-// The text form of a JSON value used in error texts: strings bare, null as
-// "<nil>", arrays "[a b]", objects "map[k:v ...]" with sorted keys.
+// The text form of a JSON value used in error texts: strings bare, numbers in
+// their shortest form, anything else (true, null, lists, objects) as compact
+// JSON.
 std::string textForm(const Json& value);
 
 }  // namespace quorvel::api

@@ -9,36 +9,23 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace quorvel::api {
 
-namespace {
-
-// "no such file or directory": the system's text in the lower case the rest
-// of the program's messages use.
-std::string systemText(int code) {
-  std::string text = std::system_category().message(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
-
 Result<UploadFile> UploadFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + path + ": " + systemText(errno));
+  if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
-    return fail("stat " + path + ": " + systemText(code));
+    return fail("stat " + path + ": " + systemReason(code));
   }
   // A folder or a device has no byte count to announce.
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return fail("read " + path + ": " + (S_ISDIR(st.st_mode) ? systemText(EISDIR) : "not a regular file"));
+    return fail("read " + path + ": " + (S_ISDIR(st.st_mode) ? systemReason(EISDIR) : "not a regular file"));
   }
   return UploadFile(fd, path, static_cast<std::uint64_t>(st.st_size));
 }
@@ -74,7 +61,7 @@ Result<std::size_t> UploadFile::read(char* buffer, std::size_t capacity) {
   do {
     got = ::pread(fd_, buffer, want, static_cast<off_t>(offset_));
   } while (got < 0 && errno == EINTR);
-  if (got < 0) readError_ = Error{"read " + path_ + ": " + systemText(errno)};
+  if (got < 0) readError_ = Error{"read " + path_ + ": " + systemReason(errno)};
   // The length is already announced; a file cut short cannot honour it.
   else if (got == 0) readError_ = Error{"read " + path_ + ": file ended before its " + std::to_string(size_) + " bytes"};
   if (readError_) return std::unexpected(*readError_);

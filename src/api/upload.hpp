@@ -61,7 +61,8 @@ struct UploadLimits {
 // PUTs the file to `uploadURL` (an absolute http or https URL) with only the
 // headers `Content-Type: contentType` and `Content-Length`. A status below 300
 // is success; the answer's body is not read. Errors: "failed to create upload
-// request: %w", "upload request failed: %w", "upload returned status %d".
+// request: <cause>", "upload request failed: <cause>", "upload returned status
+// <code>".
 Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, const std::string& contentType,
                                const UploadLimits& limits = {});
 

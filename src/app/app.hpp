@@ -5,6 +5,7 @@
 // app_account.cpp, app_video.cpp, app_oauth.cpp); operations.cpp binds them
 // all to names in the one operation table.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/record.hpp"
+#include "oauth/server.hpp"
 #include "storage/token_store.hpp"
+#include "video/ffmpeg.hpp"
 
 namespace quorvel::app {
 
@@ -52,6 +55,10 @@ APIResult envelope(const Result<T>& result) {
   else return succeed(*result);
 }
 
+// Opens a web page in the user's browser; the system's opener unless the
+// shell or a test gives another.
+using URLOpener = std::function<Result<void>(const std::string& url)>;
+
 struct AppOptions {
   std::string baseURL;   // the content service, ".../api/v1"
   std::string homeDir;   // where the token folder lives; empty: the working folder
@@ -69,6 +76,7 @@ class App {
 
   EventHub& events() { return events_; }
   void setFileDialog(std::shared_ptr<FileDialog> dialog);
+  void setURLOpener(URLOpener opener);
 
   // Session.
   APIResult Login(const std::string& email, const std::string& password);
@@ -129,13 +137,14 @@ class App {
 
   // For tests and the shells.
   api::Client& client() { return client_; }
+  video::Tools& videoTools() { return videoTools_; }
 
  private:
   void initVideoTools();  // app_video.cpp
   void tryRestoreSession();
+  // After either sign-in: the user, the brands, the first brand active, the
+  // token file written.
   APIResult completeLogin();
-  // Steps 1-4 of completeLogin: the user, the brands, the first brand active.
-  Result<void> loadUserAndBrands();
   void onSessionEnded();
   // The service's web origin: the base URL without its "/api/v1" path.
   std::string webOrigin() const;
@@ -145,6 +154,9 @@ class App {
   storage::TokenStore tokenStore_;
   EventHub events_;
   std::shared_ptr<FileDialog> fileDialog_;
+  URLOpener openURL_;
+  video::Tools videoTools_;
+  oauth::OAuthFlows oauthFlows_;
 
   // Operations run at the same time, so the session's user and brands are
   // guarded; they are copied out, never used under the lock.

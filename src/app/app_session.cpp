@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app.hpp"
+#include "system/open_url.hpp"
 
 namespace quorvel::app {
 
@@ -21,13 +22,16 @@ APIResult failure(std::string text) {
 App::App(AppOptions options)
     : client_(std::move(options.baseURL)),
       tokenStore_(options.homeDir),
-      fileDialog_(std::make_shared<EnvironmentFileDialog>()) {
+      fileDialog_(std::make_shared<EnvironmentFileDialog>()),
+      openURL_(system::OpenURL) {
   client_.SetOnLogout([this] { onSessionEnded(); });
 }
 
 App::~App() = default;
 
 void App::setFileDialog(std::shared_ptr<FileDialog> dialog) { fileDialog_ = std::move(dialog); }
+
+void App::setURLOpener(URLOpener opener) { openURL_ = std::move(opener); }
 
 // The sign-out hook: the service no longer accepts the session.
 void App::onSessionEnded() {
@@ -63,33 +67,24 @@ void App::tryRestoreSession() {
   user_ = std::move(*me);
 }
 
-Result<void> App::loadUserAndBrands() {
+APIResult App::completeLogin() {
   auto me = client_.GetMe();
-  if (!me) return std::unexpected(me.error());
+  if (!me) return failure(me.error());
   {
     std::lock_guard lock(sessionMu_);
     user_ = *me;
   }
   auto brands = client_.ListBrands();
-  if (!brands) return std::unexpected(brands.error());
+  if (!brands) return failure(brands.error());
   if (*brands && !(*brands)->empty()) client_.SetActiveBrand((*brands)->front().ID);
-  std::lock_guard lock(sessionMu_);
-  brands_ = std::move(*brands);
-  return {};
-}
-
-namespace {
-Json sessionData(const std::optional<api::User>& user, const List<api::Brand>& brands) {
-  return Json{{"user", toJson(user)}, {"brands", toJson(brands)}};
-}
-}  // namespace
-
-APIResult App::completeLogin() {
-  if (auto loaded = loadUserAndBrands(); !loaded) return failure(loaded.error());
+  {
+    std::lock_guard lock(sessionMu_);
+    brands_ = std::move(*brands);
+  }
   auto [access, refresh] = client_.GetTokens();
   (void)tokenStore_.Save({access, refresh, client_.GetActiveBrand()});
   std::lock_guard lock(sessionMu_);
-  return succeed(sessionData(user_, brands_));
+  return succeed(Json{{"user", toJson(user_)}, {"brands", toJson(brands_)}});
 }
 
 APIResult App::Login(const std::string& email, const std::string& password) {

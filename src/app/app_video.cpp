@@ -10,18 +10,18 @@
 namespace quorvel::app {
 
 void App::initVideoTools() {
-  if (auto ready = video::Init(); !ready) {
+  if (auto ready = videoTools_.Init(); !ready) {
     std::printf("ffmpeg init: %s (video compression disabled)\n", ready.error().message.c_str());
     std::fflush(stdout);
   }
 }
 
-bool App::IsFFmpegAvailable() { return video::IsAvailable(); }
+bool App::IsFFmpegAvailable() { return videoTools_.IsAvailable(); }
 
-APIResult App::ProbeVideo(const std::string& path) { return envelope(video::Probe(path, ctx_)); }
+APIResult App::ProbeVideo(const std::string& path) { return envelope(videoTools_.Probe(path, ctx_)); }
 
 APIResult App::CheckVideoLimits(const std::string& path, const List<std::string>& platforms) {
-  auto info = video::Probe(path, ctx_);
+  auto info = videoTools_.Probe(path, ctx_);
   if (!info) return failure(info.error());
   auto checks = video::CheckLimits(*info, platforms.value_or(std::vector<std::string>{}));
   Json data = Json::object();
@@ -32,10 +32,10 @@ APIResult App::CheckVideoLimits(const std::string& path, const List<std::string>
 
 APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, std::int64_t maxHeight,
                              const std::string& bitrate, std::int64_t crf) {
-  if (!video::IsAvailable()) return failure("ffmpeg is not available");
+  if (!videoTools_.IsAvailable()) return failure("ffmpeg is not available");
   auto onProgress = [this](double percent) { events_.emit("ffmpeg:progress", Json::array({percent})); };
   // ffmpeg runs bound to the program's context: closing the program kills it.
-  return envelope(video::Compress(ctx_, onProgress, input, video::TempOutputPath(input), maxWidth, maxHeight,
+  return envelope(videoTools_.Compress(ctx_, onProgress, input, video::TempOutputPath(input), maxWidth, maxHeight,
                                   bitrate, crf));
 }
 

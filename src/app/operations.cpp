@@ -10,6 +10,20 @@ Result<Json> OperationTable::call(std::string_view name, const Json& args) const
   return it->second(args);
 }
 
+Result<Call> parseCall(std::string_view message) {
+  const Json body = Json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (body.is_discarded() || !body.is_object()) return fail("malformed call: expected a JSON object");
+  const auto op = body.find("op");
+  if (op == body.end() || !op->is_string()) return fail("malformed call: \"op\" must be text");
+  Call call{op->get<std::string>(), Json::array()};
+  const auto args = body.find("args");
+  if (args != body.end() && !args->is_null()) {
+    if (!args->is_array()) return fail("malformed call: \"args\" must be a list");
+    call.args = *args;
+  }
+  return call;
+}
+
 std::vector<std::string> OperationTable::names() const {
   std::vector<std::string> out;
   for (const auto& [name, handler] : handlers_) out.push_back(name);

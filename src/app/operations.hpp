@@ -25,12 +25,17 @@ class App;
 
 namespace detail {
 
+// What the page should have sent, in words a person reads.
 template <class T>
 constexpr std::string_view argumentTypeName() {
-  if constexpr (std::is_same_v<T, std::string>) return "a string";
-  else if constexpr (std::is_same_v<T, std::int64_t>) return "an integer";
-  else if constexpr (std::is_same_v<T, bool>) return "a boolean";
+  if constexpr (std::is_same_v<T, std::string>) return "text";
+  else if constexpr (std::is_same_v<T, std::int64_t>) return "a whole number";
+  else if constexpr (std::is_same_v<T, bool>) return "true or false";
   else if constexpr (std::is_same_v<T, Json>) return "an object";
+  else if constexpr (std::is_same_v<T, std::vector<std::int64_t>> || std::is_same_v<T, List<std::int64_t>>)
+    return "a list of whole numbers";
+  else if constexpr (std::is_same_v<T, std::vector<std::string>> || std::is_same_v<T, List<std::string>>)
+    return "a list of texts";
   else return "a list";
 }
 
@@ -60,8 +65,9 @@ class OperationTable {
   void add(std::string name, F fn) {
     handlers_[name] = [name, fn = std::move(fn)](const Json& args) -> Result<Json> {
       if (!args.is_array() || args.size() != sizeof...(Args)) {
-        return fail(name + " expects " + std::to_string(sizeof...(Args)) + " argument(s), got " +
-                    std::to_string(args.is_array() ? args.size() : 0));
+        constexpr std::size_t expected = sizeof...(Args);
+        return fail(name + ": expected " + std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
+                    ", got " + std::to_string(args.is_array() ? args.size() : 0));
       }
       return invoke<Args...>(name, fn, args, std::index_sequence_for<Args...>{});
     };
@@ -82,8 +88,9 @@ class OperationTable {
           if (problem) return;
           auto value = detail::readArgument<std::remove_cvref_t<Args>>(args[I]);
           if (!value) {
-            problem = Error{name + ": argument " + std::to_string(I + 1) + " must be " +
-                            std::string(detail::argumentTypeName<std::remove_cvref_t<Args>>())};
+            problem = Error{name + ": expected " +
+                            std::string(detail::argumentTypeName<std::remove_cvref_t<Args>>()) + " for argument " +
+                            std::to_string(I + 1)};
           } else {
             std::get<I>(values) = std::move(*value);
           }
@@ -101,6 +108,14 @@ class OperationTable {
 
   std::map<std::string, Handler, std::less<>> handlers_;
 };
+
+// One call as a transport receives it: the JSON text
+// {"op": name, "args": [...]}, where a missing or null "args" means none.
+struct Call {
+  std::string op;
+  Json args;
+};
+Result<Call> parseCall(std::string_view message);
 
 // Every operation of the App, bound by name.
 OperationTable makeOperationTable(App& app);

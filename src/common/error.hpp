@@ -4,6 +4,7 @@
 // blank and the cause, so a message reads "failed to read response: EOF".
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quorvel {
@@ -26,5 +27,12 @@ inline std::unexpected<Error> wrap(std::string_view context, const Error& cause)
   text += cause.message;
   return std::unexpected(Error{std::move(text)});
 }
+
+// The system's text for an errno value, in the lower case the rest of the
+// program's messages use: "no such file or directory".
+std::string systemReason(int err);
+
+// "<context>: <the system's reason>", e.g. "open /a/b.mp4: no such file or directory".
+Error systemError(std::string_view context, int err);
 
 }  // namespace quorvel

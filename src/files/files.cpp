@@ -20,19 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 7> imageExtensions{".jpg", ".jpeg", ".png", ".gif", ".webp", ".bmp", ".svg"};
 constexpr std::array<std::string_view, 6> videoExtensions{".mp4", ".mov", ".avi", ".mkv", ".webm", ".m4v"};
 
-// "open /x: no such file or directory": the operation, the path and the
-// system's reason, in the lower case the rest of the program's texts use.
-Error osError(std::string_view op, const std::string& path, int err) {
-  std::string reason = std::generic_category().message(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  std::string text(op);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += reason;
-  return Error{std::move(text)};
-}
-
 // Closes the descriptor on every path out.
 class Descriptor {
  public:
@@ -52,7 +39,7 @@ Result<int> openForReading(const std::string& path, int extraFlags = 0) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(osError("open", path, errno));
+  if (fd < 0) return std::unexpected(systemError("open " + path, errno));
   return fd;
 }
 
@@ -105,7 +92,7 @@ std::string mimeTypeOrEmpty(const std::string& path) {
 
 Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
   DIR* handle = ::opendir(dir.c_str());
-  if (!handle) return std::unexpected(osError("open", dir, errno));
+  if (!handle) return std::unexpected(systemError("open " + dir, errno));
   std::vector<std::string> names;
   int err = 0;
   for (;;) {
@@ -119,7 +106,7 @@ Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(handle);
-  if (err != 0) return std::unexpected(osError("readdirent", dir, err));
+  if (err != 0) return std::unexpected(systemError("readdirent " + dir, err));
   std::sort(names.begin(), names.end());  // byte order
   return names;
 }
@@ -141,14 +128,14 @@ Result<std::string> DetectMimeType(const std::string& path) {
 
   std::array<std::uint8_t, sniffLength> buffer;
   const ssize_t n = readSome(file.get(), buffer.data(), buffer.size());
-  if (n < 0) return std::unexpected(osError("read", path, errno));
+  if (n < 0) return std::unexpected(systemError("read " + path, errno));
   if (n == 0) return fail("EOF");
   return std::string(detectContentType(std::span(buffer.data(), static_cast<std::size_t>(n))));
 }
 
 Result<FileInfo> GetFileInfo(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(osError("stat", path, errno));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(systemError("stat " + path, errno));
   FileInfo info;
   info.Name = baseName(path);
   info.Path = path;
@@ -193,7 +180,7 @@ Result<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
   std::array<std::uint8_t, 64 * 1024> chunk;
   for (;;) {
     const ssize_t n = readSome(file.get(), chunk.data(), chunk.size());
-    if (n < 0) return std::unexpected(osError("read", path, errno));
+    if (n < 0) return std::unexpected(systemError("read " + path, errno));
     if (n == 0) break;
     content.insert(content.end(), chunk.begin(), chunk.begin() + n);
   }

@@ -1,9 +1,6 @@
 #include "oauth/server.hpp"
 
 #include <httplib.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cerrno>
@@ -16,7 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/browser/open_url.hpp"
+#include "system/open_url.hpp"
+#include "system/secret.hpp"
 
 namespace quorvel::oauth {
 namespace {
@@ -27,36 +25,6 @@ using namespace std::chrono_literals;
 constexpr auto shutdownLimit = 2s;
 constexpr const char* listenAddress = "127.0.0.1";
 constexpr const char* htmlType = "text/html; charset=utf-8";
-
-std::string lowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-std::string systemReason(int err) { return lowerFirst(std::generic_category().message(err)); }
-
-// 16 bytes from the cryptographic source as 32 lower-case hex characters.
-Result<std::string> newState() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    std::array<char, 256> reason{};
-    ERR_error_string_n(ERR_get_error(), reason.data(), reason.size());
-    return fail(std::string("failed to generate state: ") + reason.data());
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string state;
-  for (unsigned char b : bytes) {
-    state += hex[b >> 4];
-    state += hex[b & 0x0F];
-  }
-  return state;
-}
-
-// Byte for byte and case-sensitive, in time that does not depend on where
-// the first difference is.
-bool sameState(const std::string& expected, const std::string& received) {
-  return expected.size() == received.size() && CRYPTO_memcmp(expected.data(), received.data(), expected.size()) == 0;
-}
 
 // Where the one result of a flow meets the waiting flow. It holds at most one
 // result: offering another is refused at once, so a handler never waits for
@@ -96,17 +64,6 @@ class Mailbox {
   bool cancelled_ = false;
 };
 
-// The cancel function of the most recently started wait. A flow sets it and
-// leaves it; `CancelActiveFlow` takes it out and calls it. A spent function
-// only reaches a mailbox nobody waits on any more, or none at all.
-std::mutex pendingCancelMu;
-std::function<void()> pendingCancel;
-
-void setPendingCancel(std::function<void()> cancel) {
-  std::lock_guard lock(pendingCancelMu);
-  pendingCancel = std::move(cancel);
-}
-
 struct Answer {
   Result<OAuthResult> result;
   int status;
@@ -118,7 +75,7 @@ Answer answerCallback(const httplib::Request& req, const std::string& state) {
   if (!error.empty()) return {fail("OAuth error: " + error), 400, errorPage(error)};
 
   const std::string received = req.get_param_value("state");
-  if (!sameState(state, received)) {
+  if (!system::sameSecret(state, received)) {
     return {fail("state mismatch: expected " + state + ", got " + received), 400,
             errorPage("Security validation failed. Please try again.")};
   }
@@ -168,7 +125,7 @@ class Listener {
     errno = 0;
     const int port = server_->bind_to_any_port(listenAddress);
     if (port < 0) {
-      const std::string reason = errno ? systemReason(errno) : "no port available";
+      const std::string reason = errno ? quorvel::systemReason(errno) : "no port available";
       return fail(std::string("failed to start local listener: listen tcp ") + listenAddress + ":0: " + reason);
     }
 
@@ -178,7 +135,7 @@ class Listener {
       errno = 0;
       if (!server->listen_after_bind()) {
         const int err = errno;
-        mailbox->offer(fail("local server error: accept tcp: " + (err ? systemReason(err) : std::string("failed"))));
+        mailbox->offer(fail("local server error: accept tcp: " + (err ? quorvel::systemReason(err) : std::string("failed"))));
       }
       done.set_value();
     });
@@ -228,23 +185,24 @@ std::string formatDuration(std::chrono::milliseconds duration) {
   return out + "s";
 }
 
-Result<void> openBrowser(const std::string& url) { return shell::OpenURL(url); }
+void OAuthFlows::setPendingCancel(std::function<void()> cancel) {
+  std::lock_guard lock(pendingCancelMu_);
+  pendingCancel_ = std::move(cancel);
+}
 
-void CancelActiveFlow() {
+void OAuthFlows::CancelActiveFlow() {
   std::function<void()> cancel;
   {
-    std::lock_guard lock(pendingCancelMu);
-    cancel = std::move(pendingCancel);
-    pendingCancel = nullptr;
+    std::lock_guard lock(pendingCancelMu_);
+    cancel = std::move(pendingCancel_);
+    pendingCancel_ = nullptr;
   }
   if (cancel) cancel();
 }
 
-Result<OAuthResult> StartOAuthFlow(const std::string& baseURL) { return StartOAuthFlow(baseURL, FlowOptions{}); }
-
-Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const FlowOptions& options) {
-  auto state = newState();
-  if (!state) return std::unexpected(state.error());
+Result<OAuthResult> OAuthFlows::StartOAuthFlow(const std::string& baseURL, const FlowOptions& options) {
+  auto state = system::randomToken();
+  if (!state) return wrap("failed to generate state", state.error());
 
   auto mailbox = std::make_shared<Mailbox>();
   Listener listener(mailbox);
@@ -253,7 +211,7 @@ Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const FlowOptions
 
   const std::string startURL =
       baseURL + "/auth/desktop/google/start/?port=" + std::to_string(*port) + "&state=" + *state;
-  auto opened = options.openBrowser ? options.openBrowser(startURL) : openBrowser(startURL);
+  auto opened = options.openBrowser ? options.openBrowser(startURL) : system::OpenURL(startURL);
   if (!opened) {
     listener.close(0s);
     return wrap("failed to open browser", opened.error());

@@ -3,9 +3,12 @@
 // one-shot HTTP listener on 127.0.0.1, sends the browser to the service's
 // Google start page (with the listener's port and a fresh random state) and
 // blocks until the browser comes back to `/callback` with the tokens, until
-// the wait runs out, or until `CancelActiveFlow` ends it.
+// the wait runs out, or until `CancelActiveFlow` ends it. Both belong to an
+// `OAuthFlows`, which keeps the cancel function of its latest flow; its
+// owner (the App) has one of its own.
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,18 +29,6 @@ struct OAuthResult {
   }
 };
 
-// Runs the whole flow with the five-minute wait. `baseURL` is the service
-// client's base URL as it holds it (ending in "/api/v1").
-Result<OAuthResult> StartOAuthFlow(const std::string& baseURL);
-
-// Ends the wait of the most recently started flow at once, with the time-out
-// error. Does nothing when no flow has started or its wait was already ended
-// this way. Safe to call from any thread.
-void CancelActiveFlow();
-
-// Asks the system to open `url` in the default browser, without waiting.
-Result<void> openBrowser(const std::string& url);
-
 // The listener's two pages: complete, self-contained HTML documents.
 std::string successPage();
 std::string errorPage(std::string_view message);  // `message` is HTML-escaped
@@ -49,11 +40,31 @@ std::string formatDuration(std::chrono::milliseconds duration);
 // watch it begin. The defaults are the real flow's.
 struct FlowOptions {
   std::chrono::milliseconds wait = std::chrono::minutes(5);
-  // Opens the start URL; empty: `openBrowser`.
+  // Opens the start URL; empty: the system browser.
   std::function<Result<void>(const std::string& url)> openBrowser;
   // Called once the wait has begun and `CancelActiveFlow` reaches it.
   std::function<void()> onWaiting;
 };
-Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const FlowOptions& options);
+
+class OAuthFlows {
+ public:
+  // Runs the whole flow, by default with the five-minute wait. `baseURL` is
+  // the service client's base URL as it holds it (ending in "/api/v1").
+  Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const FlowOptions& options = {});
+
+  // Ends the wait of the most recently started flow at once, with the
+  // time-out error. Does nothing when no flow has started or its wait was
+  // already ended this way. Safe to call from any thread.
+  void CancelActiveFlow();
+
+ private:
+  void setPendingCancel(std::function<void()> cancel);
+
+  // A flow sets it and leaves it; `CancelActiveFlow` takes it out and calls
+  // it. A spent function only reaches a mailbox nobody waits on any more, or
+  // none at all.
+  std::mutex pendingCancelMu_;
+  std::function<void()> pendingCancel_;
+};
 
 }  // namespace quorvel::oauth

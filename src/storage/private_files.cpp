@@ -12,8 +12,8 @@
 namespace quorvel::storage {
 namespace {
 
-std::unexpected<Error> systemError(std::string_view operation, const std::string& path, int error) {
-  return fail(std::string(operation) + " " + path + ": " + std::strerror(error));
+std::unexpected<Error> failedOn(std::string_view operation, const std::string& path, int error) {
+  return std::unexpected(systemError(std::string(operation) + " " + path, error));
 }
 
 // Closes a descriptor when the scope ends, unless it was closed already.
@@ -36,16 +36,16 @@ class Descriptor {
 Result<void> makeFolder(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) == 0) {
     // mkdir's mode passes through the umask; the folder gets exactly `mode`.
-    if (::chmod(path.c_str(), mode) != 0) return systemError("chmod", path, errno);
+    if (::chmod(path.c_str(), mode) != 0) return failedOn("chmod", path, errno);
     return {};
   }
   const int error = errno;
   struct stat info {};
   if (error == EEXIST && ::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return {};
-    return systemError("mkdir", path, ENOTDIR);
+    return failedOn("mkdir", path, ENOTDIR);
   }
-  return systemError("mkdir", path, error);
+  return failedOn("mkdir", path, error);
 }
 
 Result<void> writeAll(int fd, std::string_view bytes, const std::string& path) {
@@ -53,7 +53,7 @@ Result<void> writeAll(int fd, std::string_view bytes, const std::string& path) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError("write", path, errno);
+      return failedOn("write", path, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -84,7 +84,7 @@ Result<std::optional<std::string>> readWholeFile(const std::string& path, std::s
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    return systemError("open", path, errno);
+    return failedOn("open", path, errno);
   }
   std::string content;
   char buffer[4096];
@@ -92,7 +92,7 @@ Result<std::optional<std::string>> readWholeFile(const std::string& path, std::s
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return systemError("read", path, errno);
+      return failedOn("read", path, errno);
     }
     if (n == 0) return content;
     if (content.size() + static_cast<std::size_t>(n) > limit)
@@ -105,14 +105,14 @@ Result<void> replaceFile(const std::string& folder, const std::string& name, std
   const std::string target = folder + "/" + name;
   std::string temporary = folder + "/." + name + ".XXXXXX";
   Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) return systemError("create temporary file in", folder, errno);
+  if (file.get() < 0) return failedOn("create temporary file in", folder, errno);
 
   auto written = [&]() -> Result<void> {
-    if (::fchmod(file.get(), mode) != 0) return systemError("chmod", temporary, errno);
+    if (::fchmod(file.get(), mode) != 0) return failedOn("chmod", temporary, errno);
     if (auto w = writeAll(file.get(), bytes, temporary); !w) return w;
-    if (::fsync(file.get()) != 0) return systemError("sync", temporary, errno);
-    if (file.close() != 0) return systemError("close", temporary, errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return systemError("rename to", target, errno);
+    if (::fsync(file.get()) != 0) return failedOn("sync", temporary, errno);
+    if (file.close() != 0) return failedOn("close", temporary, errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failedOn("rename to", target, errno);
     return {};
   }();
   if (!written) {
@@ -125,7 +125,7 @@ Result<void> replaceFile(const std::string& folder, const std::string& name, std
 
 Result<void> removeFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
-  return systemError("remove", path, errno);
+  return failedOn("remove", path, errno);
 }
 
 }  // namespace quorvel::storage

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "system/process.hpp"
 #include "video/ffmpeg.hpp"
-#include "video/process.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -143,16 +143,16 @@ std::string TempOutputPath(const std::string& input) {
   return (temp / (std::string(name) + "_compressed.mp4")).string();
 }
 
-Result<CompressResult> Compress(std::stop_token stop, const ProgressCallback& onProgress, const std::string& input,
-                                const std::string& output, std::int64_t maxWidth, std::int64_t maxHeight,
-                                const std::string& bitrate, std::int64_t crf) {
+Result<CompressResult> Tools::Compress(std::stop_token stop, const ProgressCallback& onProgress,
+                                       const std::string& input, const std::string& output, std::int64_t maxWidth,
+                                       std::int64_t maxHeight, const std::string& bitrate, std::int64_t crf) const {
   std::string ffmpeg = ffmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not initialized");
 
   auto in = Probe(input, stop);
   if (!in) return wrap("failed to probe input", in.error());
 
-  ProcessSpec spec{ffmpeg, encodeArguments(*in, input, output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes};
+  system::ProcessSpec spec{ffmpeg, encodeArguments(*in, input, output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes};
   const std::int64_t total = durationMicroseconds(in->DurationS);
   auto onLine = [&](std::string_view line) {
     auto done = progressMicroseconds(line);
@@ -163,9 +163,9 @@ Result<CompressResult> Compress(std::stop_token stop, const ProgressCallback& on
 
   // From here until the result is read back, this run owns the output file.
   OutputLocks::Hold owner(outputLocks(), lockKey(output));
-  auto run = runProcess(spec, stop, onLine);
+  auto run = system::runProcess(spec, stop, onLine);
   if (!run) {
-    if (run.error().stage == StartError::Stage::Pipe) return wrap("failed to create stdout pipe", run.error().cause);
+    if (run.error().stage == system::StartError::Stage::Pipe) return wrap("failed to create stdout pipe", run.error().cause);
     return wrap("failed to start ffmpeg", run.error().cause);
   }
   if (!run->succeeded()) {

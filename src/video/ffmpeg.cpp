@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <shared_mutex>
 
-#include "video/process.hpp"
+#include "system/process.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -19,26 +18,6 @@ namespace fs = std::filesystem;
 
 // Executables carry no suffix here; on Windows this is ".exe".
 constexpr std::string_view kExecutableSuffix = "";
-
-// The two tool paths. Written by Init at start-up, read by every operation,
-// possibly from several threads at once.
-struct ToolSlots {
-  std::shared_mutex mu;
-  std::string ffmpeg;
-  std::string ffprobe;
-};
-
-ToolSlots& slots() {
-  static ToolSlots instance;
-  return instance;
-}
-
-void setSlots(std::string ffmpeg, std::string ffprobe) {
-  auto& s = slots();
-  std::unique_lock lock(s.mu);
-  s.ffmpeg = std::move(ffmpeg);
-  s.ffprobe = std::move(ffprobe);
-}
 
 // What the system's own lookup accepts: a file that is not a folder and that
 // may be executed.
@@ -149,36 +128,32 @@ Result<std::string> findBinary(std::string_view name, const SearchPlaces& places
   return fail(std::string(name) + " binary not found");
 }
 
-Result<void> Init() { return Init(SearchPlaces::current()); }
-
-Result<void> Init(const SearchPlaces& places) {
+Result<void> Tools::Init(const SearchPlaces& places) {
   auto ffmpeg = findBinary("ffmpeg", places);
-  if (!ffmpeg) {
-    setSlots("", "");
-    return wrap("ffmpeg not found", ffmpeg.error());
+  auto ffprobe = ffmpeg ? findBinary("ffprobe", places) : Result<std::string>(std::string());
+  {
+    std::unique_lock lock(mu_);
+    ffmpeg_ = ffmpeg.value_or("");
+    ffprobe_ = ffprobe.value_or("");
   }
-  auto ffprobe = findBinary("ffprobe", places);
-  setSlots(*ffmpeg, ffprobe.value_or(""));
+  if (!ffmpeg) return wrap("ffmpeg not found", ffmpeg.error());
   if (!ffprobe) return wrap("ffprobe not found", ffprobe.error());
   return {};
 }
 
-bool IsAvailable() {
-  auto& s = slots();
-  std::shared_lock lock(s.mu);
-  return !s.ffmpeg.empty() && !s.ffprobe.empty();
+bool Tools::IsAvailable() const {
+  std::shared_lock lock(mu_);
+  return !ffmpeg_.empty() && !ffprobe_.empty();
 }
 
-std::string ffmpegPath() {
-  auto& s = slots();
-  std::shared_lock lock(s.mu);
-  return s.ffmpeg;
+std::string Tools::ffmpegPath() const {
+  std::shared_lock lock(mu_);
+  return ffmpeg_;
 }
 
-std::string ffprobePath() {
-  auto& s = slots();
-  std::shared_lock lock(s.mu);
-  return s.ffprobe;
+std::string Tools::ffprobePath() const {
+  std::shared_lock lock(mu_);
+  return ffprobe_;
 }
 
 std::string toolPathArgument(std::string_view path) {
@@ -187,14 +162,14 @@ std::string toolPathArgument(std::string_view path) {
   return "file:" + std::string(path);
 }
 
-Result<VideoInfo> Probe(const std::string& path, std::stop_token stop) {
+Result<VideoInfo> Tools::Probe(const std::string& path, std::stop_token stop) const {
   std::string ffprobe = ffprobePath();
   if (ffprobe.empty()) return fail("ffprobe not initialized");
 
-  ProcessSpec spec{ffprobe,
+  system::ProcessSpec spec{ffprobe,
                    {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", toolPathArgument(path)},
                    4096};
-  auto run = runProcess(spec, std::move(stop));
+  auto run = system::runProcess(spec, std::move(stop));
   if (!run) return wrap("ffprobe failed", run.error().cause);
   if (!run->succeeded()) return wrap("ffprobe failed", Error{run->describe()});
   return detail::readProbeReport(run->stdoutText);

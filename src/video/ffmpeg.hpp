@@ -1,9 +1,12 @@
 #pragma once
 // Finding the ffmpeg and ffprobe tools, and probing a video with ffprobe.
 //
-// Init looks for both tools once at start-up and keeps their paths in two
-// process-wide slots; everything else only reads them.
+// A `Tools` object keeps the two paths: `Init` looks for both tools once at
+// start-up; everything else only reads them. Its owner (the App) has one of
+// its own.
 #include <cstdint>
+#include <functional>
+#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -49,30 +52,72 @@ struct SearchPlaces {
   static SearchPlaces current();
 };
 
-// Finds both tools and fills the slots. ffprobe is only looked for when
-// ffmpeg was found.
-Result<void> Init();
-Result<void> Init(const SearchPlaces& places);
-
-// Both tools were found.
-bool IsAvailable();
-// The slots; empty when the tool was not found (or not looked for).
-std::string ffmpegPath();
-std::string ffprobePath();
-
 // The tool beside the program if there is one, else the first executable of
 // that name on the search path.
 Result<std::string> findBinary(std::string_view name, const SearchPlaces& places = SearchPlaces::current());
 // The path exists and is not a folder.
 bool isExecutable(const std::string& path);
 
-// Runs ffprobe on the file. The stop token kills ffprobe when it fires.
-Result<VideoInfo> Probe(const std::string& path, std::stop_token stop = {});
-
 // How a file path is handed to ffmpeg and ffprobe: so that it can only be
 // read as a local file, never as an option ("-i") or a protocol ("pipe:0",
 // "concat:a|b", "http://...").
 std::string toolPathArgument(std::string_view path);
+
+// The compressed file, as ffprobe reads it back.
+struct CompressResult {
+  std::string OutputPath;
+  std::int64_t FileSizeBytes = 0;
+  double FileSizeMB = 0;
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  double DurationS = 0;
+
+  static constexpr auto fields() {
+    return std::tuple{field("output_path", &CompressResult::OutputPath),
+                      field("file_size_bytes", &CompressResult::FileSizeBytes),
+                      field("file_size_mb", &CompressResult::FileSizeMB),
+                      field("width", &CompressResult::Width),
+                      field("height", &CompressResult::Height),
+                      field("duration_s", &CompressResult::DurationS)};
+  }
+};
+
+// Takes the percentage done, 0 to 100; called on the compressing thread.
+using ProgressCallback = std::function<void(double percent)>;
+
+class Tools {
+ public:
+  // Finds both tools and keeps their paths. ffprobe is only looked for when
+  // ffmpeg was found.
+  Result<void> Init(const SearchPlaces& places = SearchPlaces::current());
+
+  // Both tools were found.
+  bool IsAvailable() const;
+  // Empty when the tool was not found (or not looked for).
+  std::string ffmpegPath() const;
+  std::string ffprobePath() const;
+
+  // Runs ffprobe on the file. The stop token kills ffprobe when it fires.
+  Result<VideoInfo> Probe(const std::string& path, std::stop_token stop = {}) const;
+
+  // Encodes `input` into `output` and blocks until ffmpeg has ended; a fired
+  // `stop` kills ffmpeg. maxWidth and maxHeight bound the picture (0 in
+  // either: no scaling); `bitrate` is an ffmpeg bit-rate text such as "11M",
+  // or empty to encode at constant quality `crf` (23 when 0 or less).
+  // `onProgress` may be empty. Two runs with the same output path never write
+  // it at the same time, whichever `Tools` they run on: the second waits for
+  // the first. (compress.cpp)
+  Result<CompressResult> Compress(std::stop_token stop, const ProgressCallback& onProgress, const std::string& input,
+                                  const std::string& output, std::int64_t maxWidth, std::int64_t maxHeight,
+                                  const std::string& bitrate, std::int64_t crf) const;
+
+ private:
+  // Written by Init, read by every operation, possibly from several threads
+  // at once.
+  mutable std::shared_mutex mu_;
+  std::string ffmpeg_;
+  std::string ffprobe_;
+};
 
 namespace detail {
 // Reads ffprobe's JSON report (-print_format json -show_format -show_streams).

@@ -1,7 +1,6 @@
 #pragma once
 // The assets the build embedded, sorted by path. Defined by the source that
-// quorvel_embed_assets generates: the built page, or a placeholder page when
-// the build leaves the page out.
+// quorvel_embed_assets generates from the built page.
 #include <span>
 
 #include "shell/assets/assets.hpp"

@@ -1,8 +1,6 @@
 #include "shell/serve/bridge_server.hpp"
 
 #include <httplib.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +18,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "shell/assets/assets.hpp"
+#include "system/secret.hpp"
 
 namespace quorvel::shell {
 
@@ -27,26 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string randomToken() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-bool sameSecret(const std::string& given, const std::string& expected) {
-  return !expected.empty() && given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
-}
-
 void sendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  res.set_content(dumpLenient(body), "application/json");
 }
 
 // Every connection gets a thread of its own: a call may block for minutes
@@ -124,7 +106,8 @@ struct BridgeServer::Impl {
   const app::OperationTable& operations;
   httplib::Server server;
   std::shared_ptr<RunningTasks> running = std::make_shared<RunningTasks>();
-  std::string token = randomToken();
+  Result<std::string> randomToken = system::randomToken();
+  std::string token = randomToken.value_or("");
   int port = 0;
   std::thread listener;
   std::mutex streamsMu;
@@ -169,34 +152,23 @@ struct BridgeServer::Impl {
   void call(const httplib::Request& req, httplib::Response& res) {
     const std::string auth = req.get_header_value("Authorization");
     constexpr std::string_view bearer = "Bearer ";
-    if (auth.rfind(bearer, 0) != 0 || !sameSecret(auth.substr(bearer.size()), token)) {
+    if (auth.rfind(bearer, 0) != 0 || !system::sameSecret(token, auth.substr(bearer.size()))) {
       return sendJson(res, 401, Json{{"error", "unauthorized"}});
     }
-    const Json body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (body.is_discarded() || !body.is_object()) {
-      return sendJson(res, 400, Json{{"error", "malformed request: expected a JSON object"}});
-    }
-    auto op = body.find("op");
-    if (op == body.end() || !op->is_string()) {
-      return sendJson(res, 400, Json{{"error", "malformed request: \"op\" must be a string"}});
-    }
-    auto args = body.find("args");
-    const Json arguments = args == body.end() || args->is_null() ? Json::array() : *args;
-    if (!arguments.is_array()) {
-      return sendJson(res, 400, Json{{"error", "malformed request: \"args\" must be an array"}});
-    }
-    auto result = operations.call(op->get<std::string>(), arguments);
+    const auto parsed = app::parseCall(req.body);
+    if (!parsed) return sendJson(res, 400, Json{{"error", parsed.error().message}});
+    auto result = operations.call(parsed->op, parsed->args);
     if (!result) return sendJson(res, 400, Json{{"error", result.error().message}});
     sendJson(res, 200, Json{{"result", *result}});
   }
 
   void events(const httplib::Request& req, httplib::Response& res) {
-    if (!sameSecret(req.get_param_value("token"), token)) {
+    if (!system::sameSecret(token, req.get_param_value("token"))) {
       return sendJson(res, 401, Json{{"error", "unauthorized"}});
     }
     auto queue = std::make_shared<EventQueue>();
     const auto id = app.events().attach([queue](std::string_view name, const Json& items) {
-      queue->push("event: " + std::string(name) + "\ndata: " + items.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n");
+      queue->push("event: " + std::string(name) + "\ndata: " + dumpLenient(items) + "\n\n");
     });
     {
       std::lock_guard lock(streamsMu);
@@ -235,7 +207,7 @@ BridgeServer::BridgeServer(app::App& app, const app::OperationTable& operations)
 BridgeServer::~BridgeServer() { stop(); }
 
 Result<void> BridgeServer::start(int port) {
-  if (impl_->token.empty()) return fail("no random source for the bridge token");
+  if (!impl_->randomToken) return wrap("cannot make the bridge token", impl_->randomToken.error());
   if (port < 0 || port > 65535) return fail("invalid port " + std::to_string(port));
   if (port == 0) {
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");

@@ -8,31 +8,6 @@
 #include <utility>
 
 namespace quorvel::shell {
-namespace {
-
-// Text from the program may hold bytes that are not UTF-8 (a file name, say);
-// they become U+FFFD rather than ending the program.
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-struct Call {
-  std::string op;
-  Json args;
-};
-
-Result<Call> parseCall(std::string_view message) {
-  const auto body = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) {
-    return fail("malformed call: expected {\"op\": name, \"args\": [...]}");
-  }
-  Call call{body["op"].get<std::string>(), Json::array()};
-  if (body.contains("args") && !body["args"].is_null()) {
-    if (!body["args"].is_array()) return fail("malformed call: args must be a list");
-    call.args = body["args"];
-  }
-  return call;
-}
-
-}  // namespace
 
 DesktopBridge::DesktopBridge(const app::OperationTable& operations, Post post)
     : operations_(operations), post_(std::move(post)) {
@@ -48,17 +23,17 @@ std::string DesktopBridge::replyText(const Result<Json>& result) {
   Json reply = Json::object();
   if (result) reply["result"] = *result;
   else reply["error"] = result.error().message;
-  return dump(reply);
+  return dumpLenient(reply);
 }
 
 std::string DesktopBridge::eventScript(std::string_view name, const Json& items) {
   // JSON is valid JavaScript for strings and arrays.
-  return "window.__quorvelEmit && window.__quorvelEmit(" + dump(Json(std::string(name))) + ", " +
-         dump(items.is_array() ? items : Json::array({items})) + ");";
+  return "window.__quorvelEmit && window.__quorvelEmit(" + dumpLenient(Json(std::string(name))) + ", " +
+         dumpLenient(items.is_array() ? items : Json::array({items})) + ");";
 }
 
 void DesktopBridge::handle(std::string_view message, Reply reply) {
-  auto call = parseCall(message);
+  auto call = app::parseCall(message);
   if (!call) {
     reply(replyText(std::unexpected(call.error())));
     return;

@@ -1,6 +1,6 @@
 #include "shell/window/page_guard.hpp"
 
-#include "shell/browser/open_url.hpp"
+#include "system/open_url.hpp"
 #include "shell/window/page_origin.hpp"
 
 namespace quorvel::shell {
@@ -8,7 +8,7 @@ namespace {
 
 void openInBrowser(const char* uri) {
   // Only web addresses leave the app; a failure has nowhere to be shown.
-  if (uri != nullptr && isWebURL(uri)) (void)OpenURL(uri);
+  if (uri != nullptr && isWebURL(uri)) (void)system::OpenURL(uri);
 }
 
 const char* requestedURI(WebKitNavigationAction* action) {

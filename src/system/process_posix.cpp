@@ -12,22 +12,20 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
-#include "video/process.hpp"
+#include "system/process.hpp"
 
 extern char** environ;
 
-namespace quorvel::video {
+namespace quorvel::system {
 namespace {
 
 // Progress lines are short; a line longer than this is dropped rather than
 // buffered without limit.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
-
-Error systemError(std::string_view what, int err) {
-  return Error{std::string(what) + ": " + std::strerror(err)};
-}
 
 // A file descriptor, closed when it goes out of scope.
 class Fd {
@@ -76,37 +74,60 @@ Result<Pipe> makePipe() {
   return Pipe{std::move(*read), std::move(*write)};
 }
 
-// Starts the program with standard input from /dev/null, standard output and
-// error on the given pipe ends, no other descriptor open, default signal
-// dispositions and an empty signal mask.
-Result<pid_t> spawn(const ProcessSpec& spec, int stdoutFd, int stderrFd) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+// Where the child's standard output and error go: the given descriptors, or
+// /dev/null when they are -1. The child never sees our other descriptors.
+class SpawnSetup {
+ public:
+  SpawnSetup(int stdoutFd, int stderrFd, bool ownProcessGroup) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions_, stdoutFd, STDOUT_FILENO);
+    else posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions_, stderrFd, STDERR_FILENO);
+    else posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownProcessGroup) {
+      // A Ctrl-C meant for this program does not reach the child too.
+      posix_spawnattr_setpgroup(&attributes_, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes_, flags);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attributes_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A program named without a slash is looked up on PATH.
+  Result<pid_t> spawn(const ProcessSpec& spec) const {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const auto& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, spec.program.c_str(), &actions_, &attributes_, argv.data(), environ);
+    if (rc != 0) return std::unexpected(systemError(spec.program, rc));
+    return pid;
+  }
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(systemError(spec.program, rc));
-  return pid;
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+void waitQuietly(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // The started child. Whichever way runProcess is left (an exception from
@@ -234,7 +255,7 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
   if (wake.get() < 0) return std::unexpected(StartError{Stage::Pipe, systemError("eventfd", errno)});
 
   if (stop.stop_requested()) return std::unexpected(StartError{Stage::Spawn, Error{"context canceled"}});
-  auto pid = spawn(spec, out->write.get(), err->write.get());
+  auto pid = SpawnSetup(out->write.get(), err->write.get(), false).spawn(spec);
   if (!pid) return std::unexpected(StartError{Stage::Spawn, pid.error()});
   Child child(*pid);
   out->write.reset();
@@ -306,4 +327,18 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
   return outcome;
 }
 
-}  // namespace quorvel::video
+Result<void> startDetached(const ProcessSpec& spec) {
+  auto pid = SpawnSetup(-1, -1, true).spawn(spec);
+  if (!pid) return std::unexpected(pid.error());
+  // Reaped on a thread of its own, so it never lingers as a zombie and the
+  // caller never waits for it.
+  try {
+    std::thread([pid = *pid] { waitQuietly(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the program runs all the same, and the one zombie
+    // goes when this process ends.
+  }
+  return {};
+}
+
+}  // namespace quorvel::system

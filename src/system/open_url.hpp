@@ -7,8 +7,8 @@
 
 #include "common/error.hpp"
 
-namespace quorvel::shell {
+namespace quorvel::system {
 
 Result<void> OpenURL(const std::string& url);
 
-}  // namespace quorvel::shell
+}  // namespace quorvel::system

@@ -1,9 +1,17 @@
 #pragma once
-// Runs an outside program directly (no shell) and waits for it to end.
-// Standard output is handed over line by line, or kept whole when no line
-// handler is given; standard error is kept only as a bounded tail. When the
-// stop token fires, the child is killed at once and reaped: nothing it
-// started outlives the call, and no zombie is left behind.
+// The one way this program runs another: directly (no shell), with standard
+// input from /dev/null, no descriptor of ours but those asked for, default
+// signal dispositions and an empty signal mask.
+//
+// `runProcess` waits for the program to end. Standard output is handed over
+// line by line, or kept whole when no line handler is given; standard error
+// is kept only as a bounded tail. When the stop token fires, the child is
+// killed at once and reaped: nothing it started outlives the call, and no
+// zombie is left behind.
+//
+// `startDetached` starts a program that is not waited for (a browser): its
+// output goes nowhere, it gets a process group of its own, and it is reaped
+// in the background.
 //
 // The interface is platform-neutral; process_posix.cpp is the POSIX
 // implementation (posix_spawn, pipes, poll).
@@ -17,10 +25,10 @@
 
 #include "common/error.hpp"
 
-namespace quorvel::video {
+namespace quorvel::system {
 
 struct ProcessSpec {
-  std::string program;            // full path of the executable
+  std::string program;            // a path, or a bare name looked up on PATH
   std::vector<std::string> args;  // the arguments after the program's own name
   std::size_t stderrTailBytes = 64 * 1024;  // how much of the end of standard error is kept
 };
@@ -54,4 +62,8 @@ using LineHandler = std::function<void(std::string_view line)>;
 std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, std::stop_token stop,
                                                      const LineHandler& onStdoutLine = {});
 
-}  // namespace quorvel::video
+// Starts the program and returns at once; the error says why it could not
+// start ("<program>: no such file or directory").
+Result<void> startDetached(const ProcessSpec& spec);
+
+}  // namespace quorvel::system

@@ -1,6 +1,10 @@
 // quorvel            the desktop window
 // quorvel --serve [--port N]
 //                    browser mode: no window; prints the page's URL
+//
+// Exits with 0 after a clean stop, 1 when the program could not start (no
+// display for the window, the window failed, the port was taken), with one
+// line on standard error saying why, and 2 on a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <stop_token>
@@ -10,9 +14,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "shell/serve/bridge_server.hpp"
-#ifdef QUORVEL_HAVE_WINDOW
 #include "shell/window/window.hpp"
-#endif
 
 namespace {
 
@@ -64,13 +66,12 @@ int main(int argc, char** argv) {
   if (line.serve) {
     ran = quorvel::shell::RunBrowserMode(app, operations, stop, line.port);
   } else {
-#ifdef QUORVEL_HAVE_WINDOW
     ran = quorvel::shell::RunWindow(app, operations, stop);
-#else
-    ran = quorvel::fail("this build has no window; start it with --serve");
-#endif
   }
   stop.request_stop();
-  if (!ran) std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+  if (!ran) {
+    std::fprintf(stderr, "Error: %s\n", ran.error().message.c_str());
+    return 1;
+  }
   return 0;
 }
