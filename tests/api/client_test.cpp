@@ -122,7 +122,8 @@ TEST_F(ClientTest, ErrorTextsFromFailureBodies) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"detail":"Not allowed","error":"ignored"})", "Not allowed"},
       {R"({"error":"Bad brand"})", "Bad brand"},
-      {R"({"detail":{"b":[1,2.5,null],"a":true}})", "map[a:true b:[1 2.5 <nil>]]"},
+      {R"({"detail":{"b":[1,2.5,null],"a":true}})", R"({"b":[1,2.5,null],"a":true})"},
+      {R"({"detail":false})", "false"},
       {R"({"detail":1e21})", "1e+21"},
       {R"({"detail":0.00001})", "1e-05"},
       {R"({"detail":123456789})", "123456789"},

@@ -117,6 +117,20 @@ TEST_F(AppAccountTest, GeneratePostPassesPlatformsAndTheAnswer) {
   }
 }
 
+// The shell or a test may give the App an opener of its own. Whether it
+// managed is not the page's concern: the page waits for nothing.
+TEST_F(AppAccountTest, ServicePagesGoThroughTheGivenOpener) {
+  std::vector<std::string> urls;
+  app.setURLOpener([&](const std::string& url) -> Result<void> {
+    urls.push_back(url);
+    return fail("no browser here");
+  });
+  EXPECT_EQ(call("OpenConnectAccountsPage"), nullptr);
+  EXPECT_EQ(call("OpenUpgradePage"), nullptr);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(service.port());
+  EXPECT_EQ(urls, (std::vector<std::string>{origin + "/social/", origin + "/subscription/"}));
+}
+
 // The real opener, with a stand-in browser named by $BROWSER that writes
 // down the URL it was handed.
 TEST_F(AppAccountTest, ServicePagesOpenOnTheWebOrigin) {

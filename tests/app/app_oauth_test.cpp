@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "stand_in_browser.hpp"
+#include "support/stand_in_browser.hpp"
 #include "support/fake_service.hpp"
 #include "support/temp_dir.hpp"
 
@@ -103,6 +103,19 @@ TEST_F(GoogleSignIn, CancelEndsTheWaitAndStoresNothing) {
   EXPECT_FALSE(app->IsAuthenticated());
   EXPECT_FALSE(saved());
   EXPECT_TRUE(service.requestsTo("/auth/me/").empty());
+}
+
+// Each App cancels only its own sign-in.
+TEST_F(GoogleSignIn, AnotherAppsCancelLeavesThisSignInWaiting) {
+  App other(AppOptions{service.baseURL(), home.path()});
+  auto result = signIn();
+  auto [port, state] = awaitStartPage();
+  other.CancelOAuth();
+  EXPECT_EQ(result.wait_for(200ms), std::future_status::timeout);
+
+  httplib::Client listener("127.0.0.1", port);
+  ASSERT_TRUE(listener.Get("/callback?state=" + state + "&access=g-access&refresh=g-refresh"));
+  EXPECT_EQ(toJson(result.get())["success"], true);
 }
 
 TEST_F(GoogleSignIn, ServiceFailureAfterTheBrowserKeepsTheTokensInMemoryOnly) {

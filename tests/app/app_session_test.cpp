@@ -190,12 +190,15 @@ TEST(OperationTable, RejectsBadCallsBeforeRunning) {
   };
   const Case cases[] = {
       {"Nope", Json::array(), "unknown operation: Nope"},
-      {"SwitchBrand", Json::array(), "SwitchBrand expects 1 argument(s), got 0"},
-      {"SwitchBrand", Json::array({"12"}), "SwitchBrand: argument 1 must be an integer"},
-      {"SwitchBrand", Json::array({1.5}), "SwitchBrand: argument 1 must be an integer"},
-      {"Login", Json::array({"a", 3}), "Login: argument 2 must be a string"},
-      {"MoveAssetsToFolder", Json::array({1, {1, "2"}}), "MoveAssetsToFolder: argument 2 must be a list"},
-      {"ScheduleContent", Json::array({Json::array()}), "ScheduleContent: argument 1 must be an object"},
+      {"SwitchBrand", Json::array(), "SwitchBrand: expected 1 argument, got 0"},
+      {"Login", Json::array({"a"}), "Login: expected 2 arguments, got 1"},
+      {"SwitchBrand", Json::array({"12"}), "SwitchBrand: expected a whole number for argument 1"},
+      {"SwitchBrand", Json::array({1.5}), "SwitchBrand: expected a whole number for argument 1"},
+      {"Login", Json::array({"a", 3}), "Login: expected text for argument 2"},
+      {"MoveAssetsToFolder", Json::array({1, {1, "2"}}),
+       "MoveAssetsToFolder: expected a list of whole numbers for argument 2"},
+      {"CheckVideoLimits", Json::array({"a.mp4", "instagram"}), "CheckVideoLimits: expected a list of texts for argument 2"},
+      {"ScheduleContent", Json::array({Json::array()}), "ScheduleContent: expected an object for argument 1"},
   };
   for (const auto& c : cases) {
     auto result = table.call(c.op, c.args);

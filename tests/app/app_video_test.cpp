@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "support/video_support.hpp"
 #include "video/compress.hpp"
 #include "video/ffmpeg.hpp"
-#include "video_support.hpp"
 
 namespace quorvel::app {
 namespace {
@@ -54,7 +54,7 @@ class AppVideoTest : public ::testing::Test {
 };
 
 TEST_F(AppVideoTest, CompressVideoSendsProgressEventsAndTheResult) {
-  fx::useRealTools();
+  fx::useRealTools(app.videoTools());
   auto reply = run(app.CompressVideo(fx::Clips::get("tall.mp4"), 1920, 1080, "", 23));
   ASSERT_TRUE(reply["success"]) << reply.dump();
   EXPECT_EQ(reply["data"]["output_path"], tempFolder + "/tall_compressed.mp4");
@@ -73,7 +73,7 @@ TEST_F(AppVideoTest, CompressVideoSendsProgressEventsAndTheResult) {
 }
 
 TEST_F(AppVideoTest, AZeroSecondInputSendsNoEvent) {
-  fx::useRealTools();
+  fx::useRealTools(app.videoTools());
   auto reply = run(app.CompressVideo(fx::Clips::get("still.png"), 0, 0, "", 23));
   ASSERT_TRUE(reply["success"]) << reply.dump();
   std::lock_guard lock(mu);
@@ -81,7 +81,7 @@ TEST_F(AppVideoTest, AZeroSecondInputSendsNoEvent) {
 }
 
 TEST_F(AppVideoTest, ProbeAndCheckLimits) {
-  fx::useRealTools();
+  fx::useRealTools(app.videoTools());
   std::string clip = fx::Clips::get("wide.mp4");
   auto probe = run(app.ProbeVideo(clip));
   ASSERT_TRUE(probe["success"]) << probe.dump();
@@ -102,12 +102,21 @@ TEST_F(AppVideoTest, ProbeAndCheckLimits) {
 }
 
 TEST_F(AppVideoTest, WithoutTheToolsVideoIsDisabled) {
-  (void)video::Init({"", ""});
+  (void)app.videoTools().Init({"", ""});
   EXPECT_FALSE(app.IsFFmpegAvailable());
   EXPECT_EQ(run(app.CompressVideo(fx::Clips::get("wide.mp4"), 0, 0, "", 23)),
             Json({{"success", false}, {"error", "ffmpeg is not available"}}));
   EXPECT_EQ(run(app.ProbeVideo(fx::Clips::get("wide.mp4"))),
             Json({{"success", false}, {"error", "ffprobe not initialized"}}));
+}
+
+// Each App keeps the tools it found: one without them leaves another alone.
+TEST_F(AppVideoTest, EachAppKeepsItsOwnTools) {
+  fx::useRealTools(app.videoTools());
+  App other{AppOptions{"http://127.0.0.1:9/api/v1", home.path()}};
+  (void)other.videoTools().Init({"", ""});
+  EXPECT_FALSE(other.IsFFmpegAvailable());
+  EXPECT_TRUE(app.IsFFmpegAvailable());
 }
 
 TEST_F(AppVideoTest, StartupReportsMissingToolsOnStandardOutput) {

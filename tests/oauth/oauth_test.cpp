@@ -18,7 +18,8 @@
 #include <thread>
 
 #include "oauth/server.hpp"
-#include "stand_in_browser.hpp"
+#include "system/open_url.hpp"
+#include "support/stand_in_browser.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -124,18 +125,19 @@ class BrowserSignIn : public ::testing::Test {
   std::future<Result<OAuthResult>> startFlow(FlowOptions options, std::promise<void>* waiting = nullptr) {
     if (waiting) options.onWaiting = [waiting] { waiting->set_value(); };
     return std::async(std::launch::async,
-                      [base = service.baseURL(), options] { return StartOAuthFlow(base, options); });
+                      [this, base = service.baseURL(), options] { return flows.StartOAuthFlow(base, options); });
   }
 
   static inline fs::path home;
   FakeService service;
+  OAuthFlows flows;
 };
 
 const std::string timedOut = "login timed out - no response received within 5m0s";
 
 TEST_F(BrowserSignIn, TokensComeBackThroughTheBrowser) {
   service.onStart([](const std::string& state) { return "/callback?state=" + state + "&access=acc-1&refresh=ref-1"; });
-  auto result = StartOAuthFlow(service.baseURL());
+  auto result = flows.StartOAuthFlow(service.baseURL());
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->AccessToken, "acc-1");
   EXPECT_EQ(result->RefreshToken, "ref-1");
@@ -162,7 +164,7 @@ TEST_F(BrowserSignIn, TokensComeBackThroughTheBrowser) {
 
 TEST_F(BrowserSignIn, MissingRefreshTokenStillSignsIn) {
   service.onStart([](const std::string& state) { return "/callback?access=acc-2&state=" + state; });
-  auto result = StartOAuthFlow(service.baseURL());
+  auto result = flows.StartOAuthFlow(service.baseURL());
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->AccessToken, "acc-2");
   EXPECT_EQ(result->RefreshToken, "");
@@ -199,12 +201,12 @@ TEST_F(BrowserSignIn, FailedCallbacksEndTheFlowWithTheirError) {
     return text;
   };
 
-  std::size_t flows = 0;
+  std::size_t started = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     service.onStart([&](const std::string& state) { return "/callback?" + fill(c.query, state); });
-    auto result = StartOAuthFlow(service.baseURL());
-    const auto start = service.waitForStart(++flows);
+    auto result = flows.StartOAuthFlow(service.baseURL());
+    const auto start = service.waitForStart(++started);
     if (std::string(c.query).find("{S-UPPER}") != std::string::npos) {
       ASSERT_NE(fill("{S-UPPER}", start.state), start.state) << "state without letters";
     }
@@ -242,17 +244,17 @@ TEST_F(BrowserSignIn, OtherPathsAnswer404AndTheFlowGoesOn) {
 }
 
 TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
-  CancelActiveFlow();  // nothing to cancel yet: no effect, now or on the next flow
+  flows.CancelActiveFlow();  // nothing to cancel yet: no effect, now or on the next flow
   std::promise<void> waiting;
   auto flow = startFlow(FlowOptions{}, &waiting);
   waiting.get_future().wait();
   const auto start = service.waitForStart();
 
-  CancelActiveFlow();
+  flows.CancelActiveFlow();
   auto result = flow.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, timedOut);
-  CancelActiveFlow();  // the slot is empty again
+  flows.CancelActiveFlow();  // the slot is empty again
 
   httplib::Client listener("127.0.0.1", start.port);
   EXPECT_FALSE(listener.Get("/callback?state=" + start.state + "&access=late"));
@@ -261,7 +263,7 @@ TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
 TEST_F(BrowserSignIn, NoCallbackWithinTheWaitTimesOut) {
   FlowOptions options;
   options.wait = 300ms;
-  auto result = StartOAuthFlow(service.baseURL(), options);
+  auto result = flows.StartOAuthFlow(service.baseURL(), options);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "login timed out - no response received within 300ms");
   service.waitForStart();  // the browser did come, just not back
@@ -280,7 +282,7 @@ TEST_F(BrowserSignIn, TwoFlowsAtOnceKeepTheirOwnListenerAndState) {
     FlowOptions options;
     options.openBrowser = [&seen](const std::string& url) {
       seen.set_value(url);
-      return openBrowser(url);
+      return system::OpenURL(url);
     };
     return options;
   };
@@ -297,7 +299,7 @@ TEST_F(BrowserSignIn, TwoFlowsAtOnceKeepTheirOwnListenerAndState) {
   service.waitForStart(2);
 
   // The slot holds the later flow's cancel; the earlier one waits on.
-  CancelActiveFlow();
+  flows.CancelActiveFlow();
   auto secondResult = second.get();
   ASSERT_FALSE(secondResult);
   EXPECT_EQ(secondResult.error().message, timedOut);
@@ -323,14 +325,14 @@ TEST_F(BrowserSignIn, BrowserThatCannotOpenLeavesTheSlotAlone) {
     port = portAndState(url).first;
     return fail("xdg-open: no method available for opening it");
   };
-  auto failed = StartOAuthFlow(service.baseURL(), broken);
+  auto failed = flows.StartOAuthFlow(service.baseURL(), broken);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "failed to open browser: xdg-open: no method available for opening it");
   httplib::Client closed("127.0.0.1", port);
   EXPECT_FALSE(closed.Get("/callback"));
 
   // The slot still holds the running flow's cancel.
-  CancelActiveFlow();
+  flows.CancelActiveFlow();
   auto result = running.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, timedOut);

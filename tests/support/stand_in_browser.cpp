@@ -1,4 +1,4 @@
-#include "stand_in_browser.hpp"
+#include "support/stand_in_browser.hpp"
 
 #include <httplib.h>
 

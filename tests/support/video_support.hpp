@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "system/process.hpp"
 #include "video/ffmpeg.hpp"
-#include "video/process.hpp"
 
 namespace quorvel::video::fixtures {
 
@@ -28,8 +28,10 @@ inline std::string realTool(const std::string& name) {
   return found ? *found : std::string();
 }
 
-// Points the tool slots at the real ffmpeg and ffprobe.
-inline void useRealTools() { ASSERT_TRUE(Init(SearchPlaces{"", std::getenv("PATH")})) << "ffmpeg and ffprobe must be installed"; }
+// Points the tools at the real ffmpeg and ffprobe.
+inline void useRealTools(Tools& tools) {
+  ASSERT_TRUE(tools.Init(SearchPlaces{"", std::getenv("PATH")})) << "ffmpeg and ffprobe must be installed";
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +86,7 @@ class Clips {
       args.insert(args.end(), recipe.begin(), recipe.end());
     }
     args.push_back(path);
-    auto run = runProcess({realTool("ffmpeg"), args}, {});
+    auto run = system::runProcess({realTool("ffmpeg"), args}, {});
     EXPECT_TRUE(run && run->succeeded()) << "making " << name << ": " << (run ? run->stderrTail : run.error().cause.message);
     return path;
   }

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "shell/browser/open_url.hpp"
+#include "system/open_url.hpp"
 
 namespace fs = std::filesystem;
-using quorvel::shell::OpenURL;
+using quorvel::system::OpenURL;
 
 namespace {
 
@@ -210,7 +210,7 @@ TEST_F(OpenURLTest, MissingOpenerIsAnError) {
   auto opened = OpenURL("https://example.com/");
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().message, "cannot open URL: xdg-open: No such file or directory");
+  EXPECT_EQ(opened.error().message, "cannot open URL: xdg-open: no such file or directory");
 }
 
 }  // namespace

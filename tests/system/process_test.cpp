@@ -1,15 +1,16 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "video/process.hpp"
-#include "video_support.hpp"
+#include "support/video_support.hpp"
+#include "system/process.hpp"
 
-namespace quorvel::video {
+namespace quorvel::system {
 namespace {
 
-namespace fx = fixtures;
+namespace fx = video::fixtures;
 
 // The test runs a shell as the program, to have something that writes what
 // the test wants; the runner itself never involves a shell.
@@ -41,7 +42,7 @@ TEST(RunProcess, ReportsWhatCouldNotStart) {
   auto missing = runProcess({"/nonexistent/ffmpeg", {}}, {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().stage, StartError::Stage::Spawn);
-  EXPECT_EQ(missing.error().cause.message, "/nonexistent/ffmpeg: No such file or directory");
+  EXPECT_EQ(missing.error().cause.message, "/nonexistent/ffmpeg: no such file or directory");
 
   std::stop_source stopped;
   stopped.request_stop();
@@ -68,5 +69,26 @@ TEST(RunProcess, PassesNoOtherDescriptors) {
   EXPECT_TRUE(fx::children().empty());
 }
 
+TEST(ProcessCancellation, TheTokenKillsAndReapsTheChild) {
+  std::size_t fdsBefore = fx::openFdCount();
+  std::stop_source stop;
+  int lines = 0;
+  // An endless encode: only the kill ends it.
+  ProcessSpec endless{fx::realTool("ffmpeg"),
+                      {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25", "-progress", "pipe:1",
+                       "-nostats", "-f", "null", "-"}};
+  auto run = runProcess(endless, stop.get_token(), [&](std::string_view) {
+    ++lines;
+    stop.request_stop();
+  });
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->cancelled);
+  EXPECT_EQ(run->signal, SIGKILL);
+  EXPECT_EQ(run->describe(), "signal: killed");
+  EXPECT_EQ(lines, 1) << "no line is handed over after the token fired";
+  EXPECT_TRUE(fx::children().empty()) << "the child was left running or unreaped";
+  EXPECT_EQ(fx::openFdCount(), fdsBefore);
+}
+
 }  // namespace
-}  // namespace quorvel::video
+}  // namespace quorvel::system

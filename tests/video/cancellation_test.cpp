@@ -9,9 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "support/video_support.hpp"
 #include "video/compress.hpp"
-#include "video/process.hpp"
-#include "video_support.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -35,29 +34,9 @@ bool ffmpegRunning() {
   return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "ffmpeg"; });
 }
 
-TEST(ProcessCancellation, TheTokenKillsAndReapsTheChild) {
-  std::size_t fdsBefore = fx::openFdCount();
-  std::stop_source stop;
-  int lines = 0;
-  // An endless encode: only the kill ends it.
-  ProcessSpec endless{fx::realTool("ffmpeg"),
-                      {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25", "-progress", "pipe:1",
-                       "-nostats", "-f", "null", "-"}};
-  auto run = runProcess(endless, stop.get_token(), [&](std::string_view) {
-    ++lines;
-    stop.request_stop();
-  });
-  ASSERT_TRUE(run);
-  EXPECT_TRUE(run->cancelled);
-  EXPECT_EQ(run->signal, SIGKILL);
-  EXPECT_EQ(run->describe(), "signal: killed");
-  EXPECT_EQ(lines, 1) << "no line is handed over after the token fired";
-  EXPECT_TRUE(fx::children().empty()) << "the child was left running or unreaped";
-  EXPECT_EQ(fx::openFdCount(), fdsBefore);
-}
-
 TEST(CompressCancellation, EndingTheContextKillsFfmpeg) {
-  fx::useRealTools();
+  Tools tools;
+  fx::useRealTools(tools);
   quorvel::testing::TempDir dir;
   std::string input = fx::Clips::get("wide.mp4");
   // ffmpeg blocks opening a pipe that nobody reads, so it is certainly
@@ -69,7 +48,7 @@ TEST(CompressCancellation, EndingTheContextKillsFfmpeg) {
   std::optional<Result<CompressResult>> result;
   std::atomic<bool> returned = false;
   std::thread caller([&] {
-    result = Compress(context.get_token(), {}, input, output, 0, 0, "", 23);
+    result = tools.Compress(context.get_token(), {}, input, output, 0, 0, "", 23);
     returned = true;
   });
   bool started = eventually([&] { return returned || ffmpegRunning(); });
@@ -84,19 +63,21 @@ TEST(CompressCancellation, EndingTheContextKillsFfmpeg) {
 }
 
 TEST(CompressCancellation, AnEndedContextStartsNothing) {
-  fx::useRealTools();
+  Tools tools;
+  fx::useRealTools(tools);
   quorvel::testing::TempDir dir;
   std::string input = fx::Clips::get("silent.mp4");
   std::stop_source context;
   context.request_stop();
-  auto result = Compress(context.get_token(), {}, input, dir.file("out.mp4"), 0, 0, "", 23);
+  auto result = tools.Compress(context.get_token(), {}, input, dir.file("out.mp4"), 0, 0, "", 23);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "failed to probe input: ffprobe failed: context canceled");
   EXPECT_FALSE(fs::exists(dir.file("out.mp4")));
 }
 
 // Inputs that differ only in their folder or extension share an output
-// file; their runs take turns on it.
+// file; their runs take turns on it, also when two owners of the tools start
+// them.
 TEST(CompressSerialisation, RunsOnOneOutputTakeTurns) {
   quorvel::testing::TempDir dir;
   std::string bin = dir.file("bin");
@@ -111,7 +92,9 @@ sleep 0.2
 cp "${in#file:}" "${out#file:}"
 echo end >> "$log"
 )");
-  ASSERT_TRUE(Init({bin, ""}));
+  Tools tools, otherTools;
+  ASSERT_TRUE(tools.Init({bin, ""}));
+  ASSERT_TRUE(otherTools.Init({bin, ""}));
 
   std::string first = fx::Clips::get("silent.mp4");
   std::string second = dir.file("silent.mov");
@@ -119,8 +102,8 @@ echo end >> "$log"
   std::string output = dir.file("silent_compressed.mp4");
 
   std::optional<Result<CompressResult>> results[2];
-  std::thread a([&] { results[0] = Compress({}, {}, first, output, 0, 0, "", 23); });
-  std::thread b([&] { results[1] = Compress({}, {}, second, output, 0, 0, "", 23); });
+  std::thread a([&] { results[0] = tools.Compress({}, {}, first, output, 0, 0, "", 23); });
+  std::thread b([&] { results[1] = otherTools.Compress({}, {}, second, output, 0, 0, "", 23); });
   a.join();
   b.join();
 

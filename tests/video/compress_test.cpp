@@ -4,7 +4,7 @@
 
 #include "video/compress.hpp"
 #include "video/ffmpeg.hpp"
-#include "video_support.hpp"
+#include "support/video_support.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -14,15 +14,16 @@ namespace fx = fixtures;
 
 class CompressTest : public ::testing::Test {
  protected:
+  Tools tools;
   quorvel::testing::TempDir dir;
   std::vector<double> progress;
 
-  void SetUp() override { fx::useRealTools(); }
+  void SetUp() override { fx::useRealTools(tools); }
 
   Result<CompressResult> compress(const std::string& clip, std::int64_t maxWidth, std::int64_t maxHeight,
                                   const std::string& bitrate = "", std::int64_t crf = 23) {
-    return Compress({}, [this](double percent) { progress.push_back(percent); }, fx::Clips::get(clip),
-                    dir.file("out.mp4"), maxWidth, maxHeight, bitrate, crf);
+    return tools.Compress({}, [this](double percent) { progress.push_back(percent); }, fx::Clips::get(clip),
+                          dir.file("out.mp4"), maxWidth, maxHeight, bitrate, crf);
   }
 
   // A stand-in ffmpeg beside the real ffprobe: it records its arguments,
@@ -36,7 +37,7 @@ printf '%s\n' "$@" > "$(dirname "$0")/args"
 prev=; for arg in "$@"; do [ "$prev" = -i ] && in=$arg; prev=$arg; out=$arg; done
 cp "${in#file:}" "${out#file:}"
 )" + body);
-    ASSERT_TRUE(Init({bin, ""}));
+    ASSERT_TRUE(tools.Init({bin, ""}));
   }
   std::vector<std::string> recordedArgs() {
     std::vector<std::string> args;
@@ -68,14 +69,14 @@ TEST_F(CompressTest, KeepsAPictureInsideTheBoxAndDropsMissingAudio) {
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->Width, 1280);
   EXPECT_EQ(result->Height, 720);
-  auto output = Probe(result->OutputPath);
+  auto output = tools.Probe(result->OutputPath);
   ASSERT_TRUE(output);
   EXPECT_FALSE(output->HasAudio);
   EXPECT_EQ(output->Codec, "h264");
 }
 
 TEST_F(CompressTest, AZeroSecondInputSendsNoProgress) {
-  auto still = Probe(fx::Clips::get("still.png"));
+  auto still = tools.Probe(fx::Clips::get("still.png"));
   ASSERT_TRUE(still);
   ASSERT_EQ(still->DurationS, 0);
   auto result = compress("still.png", 0, 0);
@@ -110,7 +111,7 @@ TEST_F(CompressTest, ProgressFollowsOutTimeLinesAndStopsAt100) {
   useStandIn(
       "printf 'frame=1\\nout_time_us=N/A\\nout_time_us=500000\\nspeed=1x out_time_us=1000000\\r\\n"
       "out_time_us=99999999999\\nout_time_us=99999999999999999999\\nprogress=end\\n'\n");
-  auto input = Probe(fx::Clips::get("silent.mp4"));
+  auto input = tools.Probe(fx::Clips::get("silent.mp4"));
   ASSERT_TRUE(input);
   auto total = static_cast<double>(static_cast<std::int64_t>(input->DurationS * 1'000'000));
   ASSERT_TRUE(compress("silent.mp4", 0, 0));

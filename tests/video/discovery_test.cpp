@@ -2,7 +2,7 @@
 
 #include "video/compress.hpp"
 #include "video/ffmpeg.hpp"
-#include "video_support.hpp"
+#include "support/video_support.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -14,6 +14,7 @@ namespace fx = fixtures;
 // search path.
 class DiscoveryTest : public ::testing::Test {
  protected:
+  Tools tools;
   quorvel::testing::TempDir root;
 
   std::string folder(const std::string& name) {
@@ -68,26 +69,26 @@ TEST_F(DiscoveryTest, FindsFfmpegBesideAndFfprobeOnThePath) {
   std::string exe = folder("app"), bin = folder("bin");
   linkTool(exe, "ffmpeg");
   linkTool(bin, "ffprobe");
-  ASSERT_TRUE(Init({exe, bin}));
-  EXPECT_EQ(ffmpegPath(), exe + "/ffmpeg");
-  EXPECT_EQ(ffprobePath(), bin + "/ffprobe");
-  EXPECT_TRUE(IsAvailable());
+  ASSERT_TRUE(tools.Init({exe, bin}));
+  EXPECT_EQ(tools.ffmpegPath(), exe + "/ffmpeg");
+  EXPECT_EQ(tools.ffprobePath(), bin + "/ffprobe");
+  EXPECT_TRUE(tools.IsAvailable());
 }
 
 TEST_F(DiscoveryTest, WithoutFfmpegFfprobeIsNotLookedFor) {
   std::string bin = folder("bin");
   linkTool(bin, "ffprobe");
-  auto ready = Init({folder("app"), bin});
+  auto ready = tools.Init({folder("app"), bin});
   ASSERT_FALSE(ready);
   EXPECT_EQ(ready.error().message, "ffmpeg not found: ffmpeg binary not found");
-  EXPECT_EQ(ffmpegPath(), "");
-  EXPECT_EQ(ffprobePath(), "");
-  EXPECT_FALSE(IsAvailable());
+  EXPECT_EQ(tools.ffmpegPath(), "");
+  EXPECT_EQ(tools.ffprobePath(), "");
+  EXPECT_FALSE(tools.IsAvailable());
 
-  auto probe = Probe(fx::Clips::get("silent.mp4"));
+  auto probe = tools.Probe(fx::Clips::get("silent.mp4"));
   ASSERT_FALSE(probe);
   EXPECT_EQ(probe.error().message, "ffprobe not initialized");
-  auto compressed = Compress({}, {}, fx::Clips::get("silent.mp4"), root.file("out.mp4"), 0, 0, "", 23);
+  auto compressed = tools.Compress({}, {}, fx::Clips::get("silent.mp4"), root.file("out.mp4"), 0, 0, "", 23);
   ASSERT_FALSE(compressed);
   EXPECT_EQ(compressed.error().message, "ffmpeg not initialized");
 }
@@ -95,17 +96,17 @@ TEST_F(DiscoveryTest, WithoutFfmpegFfprobeIsNotLookedFor) {
 TEST_F(DiscoveryTest, WithoutFfprobeOnlyFfmpegIsKept) {
   std::string bin = folder("bin");
   linkTool(bin, "ffmpeg");
-  auto ready = Init({"", bin});
+  auto ready = tools.Init({"", bin});
   ASSERT_FALSE(ready);
   EXPECT_EQ(ready.error().message, "ffprobe not found: ffprobe binary not found");
-  EXPECT_EQ(ffmpegPath(), bin + "/ffmpeg");
-  EXPECT_FALSE(IsAvailable());
+  EXPECT_EQ(tools.ffmpegPath(), bin + "/ffmpeg");
+  EXPECT_FALSE(tools.IsAvailable());
 }
 
 TEST_F(DiscoveryTest, InitFindsTheInstalledTools) {
-  ASSERT_TRUE(Init()) << "ffmpeg and ffprobe must be installed";
-  EXPECT_EQ(ffmpegPath(), fx::realTool("ffmpeg"));
-  EXPECT_EQ(ffprobePath(), fx::realTool("ffprobe"));
+  ASSERT_TRUE(tools.Init()) << "ffmpeg and ffprobe must be installed";
+  EXPECT_EQ(tools.ffmpegPath(), fx::realTool("ffmpeg"));
+  EXPECT_EQ(tools.ffprobePath(), fx::realTool("ffprobe"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "video/ffmpeg.hpp"
-#include "video_support.hpp"
+#include "support/video_support.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -13,7 +13,8 @@ namespace fx = fixtures;
 
 class ProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override { fx::useRealTools(); }
+  Tools tools;
+  void SetUp() override { fx::useRealTools(tools); }
 };
 
 struct ClipFacts {
@@ -35,7 +36,7 @@ TEST_F(ProbeTest, ReadsRealClips) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clip);
     std::string path = fx::Clips::get(c.clip);
-    auto info = Probe(path);
+    auto info = tools.Probe(path);
     ASSERT_TRUE(info) << info.error().message;
     EXPECT_EQ(info->Width, c.width);
     EXPECT_EQ(info->Height, c.height);
@@ -60,8 +61,8 @@ TEST_F(ProbeTest, ReadsAnyFileNameAsAFile) {
   fs::current_path(dir.path());
   for (const char* name : {"-version", "pipe:0", "concat:a.mp4|b.mp4", "http:x.mp4"}) {
     fs::copy_file(fx::Clips::get("wide.mp4"), name);
-    auto relative = Probe(name);
-    auto absolute = Probe(dir.file(name));
+    auto relative = tools.Probe(name);
+    auto absolute = tools.Probe(dir.file(name));
     EXPECT_TRUE(relative && relative->Width == 1920) << name << ": " << (relative ? "" : relative.error().message);
     EXPECT_TRUE(absolute && absolute->Width == 1920) << name << ": " << (absolute ? "" : absolute.error().message);
   }
@@ -72,7 +73,7 @@ TEST_F(ProbeTest, FailsOnWhatIsNoVideo) {
   quorvel::testing::TempDir dir;
   fx::writeFile(dir.file("notes.mp4"), "not a video at all");
   for (const auto& path : {dir.file("notes.mp4"), dir.file("missing.mp4"), dir.path()}) {
-    auto info = Probe(path);
+    auto info = tools.Probe(path);
     ASSERT_FALSE(info) << path;
     EXPECT_EQ(info.error().message, "ffprobe failed: exit status 1") << path;
   }

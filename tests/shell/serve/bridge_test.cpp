@@ -68,12 +68,12 @@ TEST_F(BridgeTest, RefusesBadCalls) {
     const char* error;
   };
   const Case cases[] = {
-      {"{not json", "malformed request: expected a JSON object"},
-      {R"({"args": []})", "malformed request: \"op\" must be a string"},
-      {R"({"op": "IsAuthenticated", "args": 1})", "malformed request: \"args\" must be an array"},
+      {"{not json", "malformed call: expected a JSON object"},
+      {R"({"args": []})", "malformed call: \"op\" must be text"},
+      {R"({"op": "IsAuthenticated", "args": 1})", "malformed call: \"args\" must be a list"},
       {R"({"op": "Nope", "args": []})", "unknown operation: Nope"},
-      {R"({"op": "SwitchBrand", "args": ["x"]})", "SwitchBrand: argument 1 must be an integer"},
-      {R"({"op": "SwitchBrand", "args": []})", "SwitchBrand expects 1 argument(s), got 0"},
+      {R"({"op": "SwitchBrand", "args": ["x"]})", "SwitchBrand: expected a whole number for argument 1"},
+      {R"({"op": "SwitchBrand", "args": []})", "SwitchBrand: expected 1 argument, got 0"},
   };
   for (const auto& c : cases) {
     auto res = http->Post("/bridge/call", {{"Authorization", "Bearer " + server.token()}}, c.body, "application/json");

@@ -49,7 +49,6 @@ TEST(Assets, TheEmbeddedPageIsFound) {
   EXPECT_EQ(FindAsset("index.html"), nullptr);
 }
 
-#if QUORVEL_PAGE_EMBEDDED
 // Every file the page's document and style sheet refer to is there, with the
 // type the web view needs to use it.
 TEST(Assets, TheBuiltPageIsComplete) {
@@ -92,7 +91,6 @@ TEST(Assets, TheBuiltPageIsComplete) {
   EXPECT_EQ(logo->contentType, "image/png");
   EXPECT_TRUE(logo->bytes.starts_with("\x89PNG\r\n\x1a\n"));
 }
-#endif
 
 // ---- the transport ---------------------------------------------------------------
 
@@ -144,7 +142,7 @@ TEST(DesktopBridge, RepliesCarryTheResultOrTheError) {
   auto has = [&](const Json& expected) { return std::ranges::find(bodies, expected) != bodies.end(); };
   EXPECT_TRUE(has(Json{{"result", "café"}}));
   EXPECT_TRUE(has(Json{{"result", nullptr}}));
-  EXPECT_TRUE(has(Json{{"error", "Echo: argument 1 must be a string"}}));
+  EXPECT_TRUE(has(Json{{"error", "Echo: expected text for argument 1"}}));
   EXPECT_TRUE(has(Json{{"error", "unknown operation: Missing"}}));
 }
 

@@ -16,7 +16,7 @@
 
 #include "shell/window/gtk_file_dialog.hpp"
 #include "support/temp_dir.hpp"
-#include "window/processes.hpp"
+#include "shell/window/display/processes.hpp"
 
 namespace {
 

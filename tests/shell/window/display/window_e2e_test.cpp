@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "window/processes.hpp"
+#include "shell/window/display/processes.hpp"
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST_F(DesktopWindow, ShowsThePageAndClosesCleanlyOnSigterm) {
   EXPECT_TRUE(left.empty()) << "processes left behind:\n" << ::testing::PrintToString(left);
 }
 
-TEST_F(DesktopWindow, WithoutADisplayItSaysSoAndExitsZero) {
+TEST_F(DesktopWindow, WithoutADisplayItSaysSoAndFails) {
   // A display number no server listens on.
   int number = 900;
   while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
@@ -153,8 +153,9 @@ TEST_F(DesktopWindow, WithoutADisplayItSaysSoAndExitsZero) {
   Child program({QUORVEL_BIN}, env, log);
   const auto status = program.waitFor(kPatience);
   ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_NE(readFile(log).find("Error: cannot open display"), std::string::npos) << readFile(log);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_NE(readFile(log).find("Error: cannot open display: :" + std::to_string(number) + "\n"), std::string::npos)
+      << readFile(log);
 }
 
 }  // namespace
