@@ -141,6 +141,23 @@ describe('calendar', () => {
     await screenshot(page, 'calendar-month');
     await auditAccessibility(page, 'calendar month');
 
+    // A published post: "View on …" leaves the window, and no actions.
+    const published = (await api.posts(keyOf(today))).find(
+      (post) => post.status === 'published' && post.post_url && new Date(post.scheduled_at).getMonth() === today.getMonth(),
+    );
+    if (published) {
+      await openDay(page, calendar, localDay(published.scheduled_at));
+      await panel(page).locator(`[data-post-id="${published.id}"]`).click();
+      const shown = panel(page).getByRole('region', { name: 'Post Detail' });
+      const link = shown.getByRole('link', { name: `View on ${published.platform}` });
+      assert.deepEqual(
+        [await link.getAttribute('href'), await link.getAttribute('target'), await link.getAttribute('rel')],
+        [published.post_url, '_blank', 'noopener noreferrer'],
+      );
+      assert.equal(await shown.getByRole('button', { name: 'Delete Post' }).count(), 0);
+      await panel(page).getByRole('button', { name: 'Close day' }).click();
+    }
+
     // Months move by one; Today comes back.
     await calendar.getByRole('button', { name: 'Next month' }).click();
     await showMonth(calendar, monthTitle(next));
