@@ -104,6 +104,7 @@ class App {
   APIResult OpenFileDialog();
   APIResult BrowseDirectory(const std::string& path);
   APIResult UploadLocalFile(const std::string& path);
+  APIResult GetHomeDirectory();  // home_directory.cpp
 
   // Account, credits, AI and notifications.
   APIResult GetConnectedAccounts();

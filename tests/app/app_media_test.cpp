@@ -1,11 +1,14 @@
 // Media operations: listings, the file dialog, folder browsing, and the
 // upload of a local file with its three steps and progress events.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
@@ -263,12 +266,38 @@ TEST_F(AppMediaTest, UploadWithoutCreatedAssetsSucceedsWithoutData) {
   EXPECT_EQ(progressSent().size(), 3u);
 }
 
-// Unrecognised content asks for an opaque type, which uploads as an image.
-TEST_F(AppMediaTest, UnrecognisedVideoUploadsAsOpaqueBytes) {
+// The sniffed type decides the asset type: a QuickTime movie is a video;
+// content nothing recognises asks for an opaque type, which is an image.
+TEST_F(AppMediaTest, SniffedTypeDecidesTheAssetType) {
   const std::string quicktime("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  const std::string unknown("\0\0\0\x14" "ftypXAVC\0\0\0\0XAVC", 20);
   ASSERT_EQ(call("UploadLocalFile", {writeFile("clip.mov", quicktime)})["success"], true);
-  EXPECT_EQ(service.requestsTo("/media/upload/presigned/").at(0).json(),
-            Json({{"filename", "clip.mov"}, {"content_type", "application/octet-stream"}, {"asset_type", "image"}}));
+  ASSERT_EQ(call("UploadLocalFile", {writeFile("camera.mov", unknown)})["success"], true);
+  const auto presigns = service.requestsTo("/media/upload/presigned/");
+  ASSERT_EQ(presigns.size(), 2u);
+  EXPECT_EQ(presigns[0].json(),
+            Json({{"filename", "clip.mov"}, {"content_type", "video/quicktime"}, {"asset_type", "video"}}));
+  EXPECT_EQ(presigns[1].json(),
+            Json({{"filename", "camera.mov"}, {"content_type", "application/octet-stream"}, {"asset_type", "image"}}));
+}
+
+// HOME as the session gives it; without one (or an empty one), the account's.
+TEST_F(AppMediaTest, HomeDirectoryFromTheEnvironmentOrTheAccount) {
+  const char* saved = std::getenv("HOME");
+  const std::optional<std::string> original = saved ? std::optional<std::string>(saved) : std::nullopt;
+  passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string accountHome = account->pw_dir;
+
+  ::setenv("HOME", files.path().c_str(), 1);
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", files.path()}}));
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", accountHome}}));
+  ::unsetenv("HOME");
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", accountHome}}));
+  EXPECT_FALSE(operations.call("GetHomeDirectory", Json::array({"/tmp"})));  // takes no argument
+
+  if (original) ::setenv("HOME", original->c_str(), 1);
 }
 
 // The file goes from disk to storage in a stream: a large file does not
