@@ -300,6 +300,43 @@ TEST_F(AppMediaTest, HomeDirectoryFromTheEnvironmentOrTheAccount) {
   if (original) ::setenv("HOME", original->c_str(), 1);
 }
 
+// While the bytes go out the page hears how many, on the call's own thread,
+// thinned out and ending with the whole size; the three steps stay as they are.
+TEST_F(AppMediaTest, UploadReportsItsBytesWhileTheyGoOut) {
+  // Large enough that the transfer outlasts the first interval.
+  constexpr std::uint64_t size = std::uint64_t{256} << 20;
+  const auto path = files.file("long.mp4");
+  std::ofstream(path).close();
+  fs::resize_file(path, size);
+  std::vector<Json> bytes;
+  bool onCallThread = true;
+  const auto caller = std::this_thread::get_id();
+  app.events().attach([&](std::string_view name, const Json& items) {
+    if (name != "upload:bytes") return;
+    onCallThread = onCallThread && std::this_thread::get_id() == caller;
+    bytes.push_back(items);
+    // A slow page, for the first few reports: the storage drains meanwhile,
+    // so the next report is due as soon as the next bytes move.
+    if (bytes.size() <= 3) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  });
+
+  ASSERT_EQ(call("UploadLocalFile", {path})["success"], true);
+  ASSERT_GE(bytes.size(), 2u);
+  std::uint64_t previous = 0;
+  for (const auto& items : bytes) {
+    ASSERT_EQ(items.size(), 1u);
+    const Json& item = items[0];
+    EXPECT_EQ(item["file"], "long.mp4");
+    EXPECT_EQ(item["path"], path);
+    EXPECT_EQ(item["total"], size);
+    EXPECT_GT(item["sent"].get<std::uint64_t>(), previous);
+    previous = item["sent"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(previous, size);
+  EXPECT_TRUE(onCallThread);
+  EXPECT_EQ(progressSent(), Json::array({step("long.mp4", 30), step("long.mp4", 70), step("long.mp4", 100)}));
+}
+
 // The file goes from disk to storage in a stream: a large file does not
 // make the process grow by its size.
 TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {

@@ -262,6 +262,15 @@ export interface UploadProgress {
   bytes_total?: number;
 }
 
+/** Payload of the "upload:bytes" event: sent during the storage PUT, about ten a second, the last with sent === total. */
+export interface UploadBytes {
+  file: string;
+  /** The path passed to UploadLocalFile; tells apart files of the same name. */
+  path: string;
+  sent: number;
+  total: number;
+}
+
 export interface FilesDropped {
   paths: string[];
   skipped: string[];
