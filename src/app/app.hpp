@@ -19,6 +19,7 @@
 #include "common/json.hpp"
 #include "common/record.hpp"
 #include "storage/token_store.hpp"
+#include "video/compress_outputs.hpp"
 
 namespace quorvel::app {
 
@@ -146,6 +147,8 @@ class App {
   storage::TokenStore tokenStore_;
   EventHub events_;
   std::shared_ptr<FileDialog> fileDialog_;
+  // Compressed videos of this run; the folder goes when the App does.
+  video::CompressOutputs compressOutputs_;
 
   // Operations run at the same time, so the session's user and brands are
   // guarded; they are copied out, never used under the lock.

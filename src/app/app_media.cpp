@@ -105,6 +105,8 @@ APIResult App::UploadLocalFile(const std::string& path) {
   auto assets = client_.FinalizeUpload(finalize);
   if (!assets) return failure(because("failed to finalize upload", assets.error()));
   progress(100);
+  // A compressed copy has served its purpose once it is in the library.
+  compressOutputs_.discard(path);
 
   if (!*assets || (*assets)->empty()) return succeed();
   return succeed((*assets)->front());
