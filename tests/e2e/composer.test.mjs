@@ -104,7 +104,7 @@ describe('composer', () => {
 
     await page.getByRole('button', { name: /Select from Library/ }).click();
     const library = await api.get('/media/library/?page_size=100', (await api.get('/brands/'))[0].id);
-    const total = (library.results ?? library).length;
+    const total = library.count;
     await page.getByRole('list', { name: 'Content library' }).waitFor();
     if (total > 12) await page.getByText(`Showing 1-12 of ${total}`).waitFor();
     await screenshot(page, 'composer-2-library');
@@ -152,7 +152,7 @@ describe('composer', () => {
     const [brand] = await api.get('/brands/');
     const posts = await api.get(`/scheduling/posts/?month=${tomorrow.slice(0, 7)}`, brand.id);
     const instant = zonedInstant(tomorrow, '10:00').getTime();
-    const ours = (posts.results ?? posts).filter((post) => new Date(post.scheduled_at).getTime() === instant && post.batch_id);
+    const ours = posts.posts.filter((post) => new Date(post.scheduled_at).getTime() === instant && post.batch_id);
     const batch = ours.filter((post) => post.batch_id === ours.find((p) => p.platform === 'facebook')?.batch_id);
     assert.deepEqual(batch.map((post) => post.platform).sort(), ['facebook', 'instagram']);
     assert.equal(batch.find((post) => post.platform === 'facebook').caption, 'Edited for Facebook: spring is here #spring');
