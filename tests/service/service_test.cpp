@@ -531,7 +531,7 @@ TEST(Scheduling, PostNowIsPublishedByThePublisher) {
 
   Json instagram, tiktok;
   for (const auto& p : made.body["posts"]) (p["platform"] == "instagram" ? instagram : tiktok) = p;
-  EXPECT_EQ(instagram["hashtags"], Json({"hiking", "trail"}));
+  EXPECT_EQ(instagram["hashtags"], Json({"#hiking", "#trail"}));
   instagram = settledPost(api, instagram["id"]);
   tiktok = settledPost(api, tiktok["id"]);
 
@@ -616,8 +616,23 @@ TEST(Scheduling, CancelBatchChangesOnlyWaitingPosts) {
   // Bring one post forward to now: the publisher publishes it.
   ASSERT_EQ(api.post("/scheduling/reschedule/", {{"post_id", early}, {"scheduled_at", inHours(0)}}).status, 200);
   ASSERT_EQ(settledPost(api, early)["status"], "published");
-  ASSERT_EQ(api.post("/scheduling/update-caption/", {{"post_id", kept}, {"caption", "Edited"}, {"hashtags", "a b"}}).status, 200);
-  EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(kept) + "/").body["hashtags"], Json({"a", "b"}));
+  // Tags are kept as the platforms show them, whichever way they were typed.
+  const struct {
+    const char* typed;
+    Json kept;
+  } tags[] = {
+      {"a b", {"#a", "#b"}},
+      {"#launch #coffee", {"#launch", "#coffee"}},
+      {"summer, beach", {"#summer", "#beach"}},
+      {"AI automation, business AI", {"#AIautomation", "#businessAI"}},
+      {"#a #a ##b", {"#a", "#b"}},
+      {"", Json::array()},
+  };
+  for (const auto& t : tags) {
+    ASSERT_EQ(api.post("/scheduling/update-caption/", {{"post_id", kept}, {"caption", "Edited"}, {"hashtags", t.typed}}).status,
+              200);
+    EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(kept) + "/").body["hashtags"], t.kept) << t.typed;
+  }
   ASSERT_EQ(api.post("/scheduling/delete/", {{"post_id", deleted}}).status, 200);
   EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(deleted) + "/").status, 404);
 
@@ -833,7 +848,7 @@ TEST(Persistence, ChangesSurviveARestart) {
   EXPECT_EQ(post(ids["instagram"]).body["scheduled_at"], moved.substr(0, 19) + "Z");
   EXPECT_EQ(post(ids["instagram"]).body["status"], "scheduled");
   EXPECT_EQ(post(ids["facebook"]).body["caption"], "Ridge walk at dawn");
-  EXPECT_EQ(post(ids["facebook"]).body["hashtags"], Json({"dawn", "ridge"}));
+  EXPECT_EQ(post(ids["facebook"]).body["hashtags"], Json({"#dawn", "#ridge"}));
   EXPECT_EQ(post(ids["linkedin"]).status, 404);
   EXPECT_EQ(post(ids["youtube"]).body["status"], "scheduled");
   for (const auto& p : other.body["posts"]) EXPECT_EQ(post(p["id"]).body["status"], "cancelled");
