@@ -202,6 +202,8 @@ describe('media library', () => {
     await toolbar.getByRole('button', { name: 'Upload' }).click();
     const picker = page.getByRole('dialog', { name: 'Select Media Files' });
     await picker.waitFor();
+    // The picker opens in the home folder (an empty one here).
+    await picker.locator('[aria-busy="false"]').waitFor();
     await picker.getByRole('textbox', { name: 'Go to folder' }).fill(folder);
     await picker.getByRole('button', { name: 'Go', exact: true }).click();
     const photo = picker.getByRole('checkbox', { name: /e2e-photo\.png/ });
