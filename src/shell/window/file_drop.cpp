@@ -82,8 +82,10 @@ gboolean onDropHook(GSignalInvocationHint*, guint count, const GValue* params, g
   if (count < 2 || g_value_get_object(&params[0]) != watch.view) return TRUE;
   auto* context = GDK_DRAG_CONTEXT(g_value_get_object(&params[1]));
   if (context == nullptr) return TRUE;
-  // A drag that offered no URI list brings no files.
+  // A drag that offered no URI list brings no files, and a link or picture
+  // dragged within the page itself is the page's business.
   if (g_list_find(gdk_drag_context_list_targets(context), uriListAtom()) == nullptr) return TRUE;
+  if (gtk_drag_get_source_widget(context) == GTK_WIDGET(watch.view)) return TRUE;
   watch.follow(context);
   watch.dropped = true;
   watch.deliverWhenComplete();
