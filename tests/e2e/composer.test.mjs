@@ -108,6 +108,7 @@ describe('composer', () => {
     await page.getByRole('list', { name: 'Content library' }).waitFor();
     if (total > 12) await page.getByText(`Showing 1-12 of ${total}`).waitFor();
     await screenshot(page, 'composer-2-library');
+    await audit(page, 'composer library picker');
     await page.getByRole('button', { name: 'Back to content choice' }).click();
 
     const mediaName = await pickFirstLibraryImage(page);
@@ -119,6 +120,7 @@ describe('composer', () => {
     await readyRow(page, 'Instagram').click();
     await readyRow(page, 'Facebook').click();
     await screenshot(page, 'composer-3-platforms');
+    await audit(page, 'composer step 2');
     await page.getByRole('button', { name: 'Continue to Captions' }).click();
 
     await page.getByRole('tab', { name: 'Instagram' }).waitFor();
@@ -238,6 +240,7 @@ describe('composer', () => {
     await bar.waitFor();
     await eventually(async () => assert.ok(Number(await bar.getAttribute('aria-valuenow')) > 0, 'progress moves'), 30_000);
     await screenshot(page, 'composer-8-compressing');
+    await audit(page, 'composer video details');
 
     await toast(page, 'Video uploaded').waitFor({ timeout: 120_000 });
     await details.getByText('Video exceeds limits for some platforms').waitFor({ state: 'detached' });
