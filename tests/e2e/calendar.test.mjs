@@ -155,6 +155,7 @@ describe('calendar', () => {
         [published.post_url, '_blank', 'noopener noreferrer'],
       );
       assert.equal(await shown.getByRole('button', { name: 'Delete Post' }).count(), 0);
+      await screenshot(page, 'calendar-published-detail');
       await panel(page).getByRole('button', { name: 'Close day' }).click();
     }
 
