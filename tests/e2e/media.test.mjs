@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import * as harness from './harness.mjs';
 import {
+  auditAccessibility,
   DEMO_USER,
   eventually,
   launchBrowser,
@@ -183,7 +183,7 @@ describe('media library', () => {
     await expectToast(page, 'Use the Upload button');
     assert.equal(await view.getByText('Drop files to upload').count(), 0);
 
-    if (typeof harness.auditAccessibility === 'function') await harness.auditAccessibility(page, 'media-library');
+    await auditAccessibility(page, 'media-library');
     assert.deepEqual(problems, []);
   });
 
@@ -213,6 +213,7 @@ describe('media library', () => {
     await picker.getByRole('checkbox', { name: /e2e-spare\.png/ }).check();
     await picker.getByText('3 files selected').waitFor();
     await screenshot(page, 'media-picker');
+    await auditAccessibility(page, 'media-picker');
     await picker.getByRole('button', { name: 'Choose' }).click();
 
     const panel = page.getByTestId('upload-panel');
@@ -227,6 +228,7 @@ describe('media library', () => {
     await expectToast(page, 'Uploaded 3 file(s)');
     await view.getByText(`${before.count + 3} files`, { exact: true }).waitFor();
     await screenshot(page, 'media-uploaded');
+    await auditAccessibility(page, 'media-upload-panel');
 
     // The new assets show their previews, served back by the service.
     await view.getByRole('searchbox', { name: 'Search files' }).fill('e2e-');
