@@ -2,48 +2,20 @@
 // screen, the dashboard and the settings, and the brand menu works from the
 // keyboard alone.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   DEMO_USER,
   MFA_USER,
   auditAccessibility,
+  e2eSuite,
   fillCredentials,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   screenshot,
   signIn,
-  startApp,
-  startService,
   ui,
 } from './harness.mjs';
 
-const workspace = makeWorkspace('a11y');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
-const running = [];
-
-before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
-});
-
-async function freshPage() {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app);
-  running.push(tab.close);
-  return { app, ...tab };
-}
+const suite = e2eSuite('a11y');
+const { secrets, freshPage } = suite;
 
 const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
