@@ -69,7 +69,8 @@ async function fillMonth(baseUrl, year, month) {
 }
 
 // Clicks the arrow and resolves, in the page, with the milliseconds until
-// the frame after the new month's grid appeared.
+// the frame after the new month's grid appeared, and until the last answer
+// of the program had arrived.
 function timeMonthChange(page, arrow, title) {
   return page.evaluate(
     ({ arrow, title }) =>
@@ -78,11 +79,17 @@ function timeMonthChange(page, arrow, title) {
         const button = calendar.querySelector(`button[aria-label="${arrow}"]`);
         const shown = () =>
           calendar.querySelector('h1')?.textContent === title && calendar.querySelector('[data-day="1"]');
+        performance.clearResourceTimings();
         const start = performance.now();
         const observer = new MutationObserver(() => {
           if (!shown()) return;
           observer.disconnect();
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+          requestAnimationFrame(() =>
+            setTimeout(() => {
+              const answered = Math.max(start, ...performance.getEntriesByType('resource').map((e) => e.responseEnd));
+              resolve({ paint: performance.now() - start, answer: answered - start });
+            }),
+          );
         });
         observer.observe(calendar, { childList: true, subtree: true, characterData: true });
         button.click();
@@ -110,35 +117,48 @@ try {
   stops.push(app.stop);
   const browser = await launchBrowser();
   stops.push(() => browser.close());
-  const { page } = await openPage(browser, app);
-  await signIn(page, DEMO_USER, secrets.password);
-  await ui.navButton(page, 'Calendar').click();
-  const calendar = page.getByTestId('calendar');
-  await calendar.locator('[data-day="1"]').waitFor();
-
   const titleOf = (date) => new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(date);
-  const fullTitle = titleOf(full);
-  const emptyTitle = titleOf(empty);
-  await calendar.getByRole('button', { name: 'Next month' }).click();
-  await timeMonthChange(page, 'Next month', fullTitle);
 
-  const times = { full: [], empty: [] };
-  for (let run = 0; run < RUNS + 1; run++) {
-    const toEmpty = await timeMonthChange(page, 'Next month', emptyTitle);
-    const toFull = await timeMonthChange(page, 'Previous month', fullTitle);
-    if (run === 0) continue; // warm-up
-    times.empty.push(toEmpty);
-    times.full.push(toFull);
+  // Browser mode as Chromium asks for it, and once more without brotli
+  // among the accepted encodings, to tell the transport's share apart.
+  const modes = [
+    ['as the browser asks', {}],
+    ['without brotli', { 'Accept-Encoding': 'gzip, deflate' }],
+  ];
+  let verdict = 0;
+  for (const [mode, headers] of modes) {
+    const { page, context } = await openPage(browser, app);
+    await context.setExtraHTTPHeaders(headers);
+    // The program keeps its sign-in: only the first tab meets the sign-in screen.
+    await Promise.race([ui.loginScreen(page).waitFor(), ui.mainLayout(page).waitFor()]);
+    if (await ui.loginScreen(page).isVisible()) await signIn(page, DEMO_USER, secrets.password);
+    await ui.navButton(page, 'Calendar').click();
+    const calendar = page.getByTestId('calendar');
+    await calendar.locator('[data-day="1"]').waitFor();
+    await calendar.getByRole('button', { name: 'Next month' }).click();
+    await timeMonthChange(page, 'Next month', titleOf(full));
+
+    const times = { full: [], empty: [] };
+    for (let run = 0; run < RUNS + 1; run++) {
+      const toEmpty = await timeMonthChange(page, 'Next month', titleOf(empty));
+      const toFull = await timeMonthChange(page, 'Previous month', titleOf(full));
+      if (run === 0) continue; // warm-up
+      times.empty.push(toEmpty);
+      times.full.push(toFull);
+    }
+    const rows = await calendar.locator('[data-day] [data-post-id]').count();
+    const line = (list) =>
+      `paint ${median(list.map((t) => t.paint)).toFixed(1)} ms (answer in ${median(list.map((t) => t.answer)).toFixed(1)} ms)` +
+      `  [${list.map((t) => t.paint.toFixed(0)).join(' ')}]`;
+    const ratio = median(times.full.map((t) => t.paint)) / median(times.empty.map((t) => t.paint));
+    console.log(`calendar paint ${mode}, ${RUNS} runs each, medians:`);
+    console.log(`  month with ${made} posts: ${line(times.full)}`);
+    console.log(`  empty month:              ${line(times.empty)}`);
+    console.log(`  ratio ${ratio.toFixed(2)} (limit 2.00); ${rows} single-post rows drawn`);
+    if (mode === modes[0][0]) verdict = ratio < 2 ? 0 : 1;
+    await context.close();
   }
-  const shownRows = await calendar.locator('[data-day] [data-post-id]').count();
-  const fullMs = median(times.full);
-  const emptyMs = median(times.empty);
-  const ratio = fullMs / emptyMs;
-  console.log(`calendar paint, ${RUNS} runs each (median):`);
-  console.log(`  month with ${made} posts: ${fullMs.toFixed(1)} ms  [${times.full.map((t) => t.toFixed(0)).join(' ')}]`);
-  console.log(`  empty month:              ${emptyMs.toFixed(1)} ms  [${times.empty.map((t) => t.toFixed(0)).join(' ')}]`);
-  console.log(`  ratio: ${ratio.toFixed(2)} (limit 2.00), ${shownRows} single-post rows in the full month's cells`);
-  process.exitCode = ratio < 2 ? 0 : 1;
+  process.exitCode = verdict;
 } finally {
   for (const stop of stops.reverse()) await stop().catch(() => {});
   workspace.cleanup();

@@ -116,8 +116,14 @@ std::string fill(std::string_view pattern, std::string_view topic) {
   std::string out(pattern);
   const auto at = out.find("{}");
   if (at != std::string::npos) out.replace(at, 2, topic);
-  // A topic at the start of a sentence begins with a capital.
-  if (!out.empty() && std::islower(static_cast<unsigned char>(out[0]))) out[0] = char(std::toupper(out[0]));
+  // A topic at the start of a sentence begins with a capital ("Guess what? Our menu...").
+  const auto capitalise = [&](size_t i) {
+    if (i < out.size() && std::islower(static_cast<unsigned char>(out[i]))) out[i] = char(std::toupper(out[i]));
+  };
+  capitalise(0);
+  if (at != std::string::npos && at >= 2 && out[at - 1] == ' ' &&
+      (out[at - 2] == '.' || out[at - 2] == '?' || out[at - 2] == '!'))
+    capitalise(at);
   return out;
 }
 

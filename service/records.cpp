@@ -30,8 +30,8 @@ size_t utf8Length(std::string_view text) {
 }
 
 std::vector<std::string> splitHashtags(std::string_view text) {
-  // With a comma anywhere, commas separate the tags (tags may hold blanks:
-  // "AI automation, business AI"); otherwise white space does.
+  // With a comma anywhere, commas separate the tags ("AI automation, business
+  // AI" gives #AIautomation and #businessAI); otherwise white space does.
   const bool commas = text.find(',') != std::string_view::npos;
   std::vector<std::string> tags;
   std::string current;
@@ -43,9 +43,12 @@ std::vector<std::string> splitHashtags(std::string_view text) {
     while (e > b && (current[e - 1] == ' ' || current[e - 1] == '\t' || current[e - 1] == '\n' ||
                      current[e - 1] == '\r'))
       --e;
-    std::string tag = current.substr(b, e - b);
+    // Stored as the platforms show them: "#" and the word, without blanks.
+    std::string tag = "#";
+    for (char c : current.substr(b, e - b))
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') tag.push_back(c);
     current.clear();
-    if (tag.empty()) return;
+    if (tag == "#") return;
     for (const auto& t : tags)
       if (t == tag) return;
     tags.push_back(std::move(tag));

@@ -34,7 +34,8 @@ inline bool isCancellable(std::string_view status) {
 // Characters, not bytes, of UTF-8 text.
 size_t utf8Length(std::string_view text);
 
-// Hashtags as the composer sends them ("a, b" or "#a #b") → tag list.
+// Hashtags as the composer sends them ("a, b" or "#a #b") → tag list, each
+// tag with its "#" ("#a", "#b").
 std::vector<std::string> splitHashtags(std::string_view text);
 
 std::optional<std::string> timeOrNull(const Statement& row, int column);

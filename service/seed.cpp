@@ -365,7 +365,7 @@ class Seeder {
     const std::string batchId = platforms.size() > 1 ? batchIdOf(random) : std::string();
     const std::string caption = seed.captions[size_t(number) % seed.captions.size()];
     Json tags = Json::array();
-    for (size_t i = 0; i < 3 && i < seed.tags.size(); ++i) tags.push_back(seed.tags[(size_t(number) + i) % seed.tags.size()]);
+    for (size_t i = 0; i < 3 && i < seed.tags.size(); ++i) tags.push_back("#" + std::string(seed.tags[(size_t(number) + i) % seed.tags.size()]));
     const bool past = due < now_;
     // Every ninth past batch was cancelled before it went out; one future
     // batch in seven waits as "pending".

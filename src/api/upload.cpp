@@ -98,6 +98,11 @@ int seekBody(void* data, curl_off_t offset, int origin) {
                                                                                  : CURL_SEEKFUNC_FAIL;
 }
 
+int reportBytes(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  if (sent > 0) static_cast<ByteProgressThrottle*>(data)->update(static_cast<std::uint64_t>(sent));
+  return 0;
+}
+
 // The storage's answer is closed without being read.
 std::size_t discardAnswer(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -121,7 +126,7 @@ Result<std::unique_ptr<curl_slist, HeadersDeleter>> uploadHeaders(const std::str
 }  // namespace
 
 Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, const std::string& contentType,
-                               const UploadLimits& limits) {
+                               const UploadLimits& limits, const ByteProgress& onBytes) {
   constexpr std::string_view createContext = "failed to create upload request";
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -149,6 +154,12 @@ Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, c
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  ByteProgressThrottle progress(file.size(), onBytes);
+  if (onBytes) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportBytes);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   if (CURLcode rc = curl_easy_perform(h); rc != CURLE_OK) {
     if (file.readError()) return wrap("upload request failed", *file.readError());
@@ -157,6 +168,7 @@ Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, c
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300) return fail("upload returned status " + std::to_string(status));
+  progress.finish();
   return {};
 }
 

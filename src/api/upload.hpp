@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "api/upload_progress.hpp"
 #include "common/error.hpp"
 
 namespace quorvel::api {
@@ -62,8 +63,9 @@ struct UploadLimits {
 // headers `Content-Type: contentType` and `Content-Length`. A status below 300
 // is success; the answer's body is not read. Errors: "failed to create upload
 // request: <cause>", "upload request failed: <cause>", "upload returned status
-// <code>".
+// <code>". `onBytes`, when set, hears of the bytes sent on the calling thread,
+// at most about ten times a second, and once more with all of them at the end.
 Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, const std::string& contentType,
-                               const UploadLimits& limits = {});
+                               const UploadLimits& limits = {}, const ByteProgress& onBytes = {});
 
 }  // namespace quorvel::api

@@ -21,6 +21,7 @@
 #include "common/record.hpp"
 #include "oauth/server.hpp"
 #include "storage/token_store.hpp"
+#include "video/compress_outputs.hpp"
 #include "video/ffmpeg.hpp"
 
 namespace quorvel::app {
@@ -112,6 +113,7 @@ class App {
   APIResult OpenFileDialog();
   APIResult BrowseDirectory(const std::string& path);
   APIResult UploadLocalFile(const std::string& path);
+  APIResult GetHomeDirectory();  // home_directory.cpp
 
   // Account, credits, AI and notifications.
   APIResult GetConnectedAccounts();
@@ -157,6 +159,8 @@ class App {
   URLOpener openURL_;
   video::Tools videoTools_;
   oauth::OAuthFlows oauthFlows_;
+  // Compressed videos of this run; the folder goes when the App does.
+  video::CompressOutputs compressOutputs_;
 
   // Operations run at the same time, so the session's user and brands are
   // guarded; they are copied out, never used under the lock.

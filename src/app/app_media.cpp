@@ -89,7 +89,10 @@ APIResult App::UploadLocalFile(const std::string& path) {
   progress(30);
 
   // The storage expects the type the service presigned, not the local one.
-  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType); !sent) {
+  auto bytes = [&](std::uint64_t sent, std::uint64_t total) {
+    events_.emit("upload:bytes", Json::array({Json{{"file", name}, {"path", path}, {"sent", sent}, {"total", total}}}));
+  };
+  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType, {}, bytes); !sent) {
     if (file->readError()) return failure(because("failed to read file bytes", *file->readError()));
     return failure(because("failed to upload file", sent.error()));
   }
@@ -102,6 +105,8 @@ APIResult App::UploadLocalFile(const std::string& path) {
   auto assets = client_.FinalizeUpload(finalize);
   if (!assets) return failure(because("failed to finalize upload", assets.error()));
   progress(100);
+  // A compressed copy has served its purpose once it is in the library.
+  compressOutputs_.discard(path);
 
   if (!*assets || (*assets)->empty()) return succeed();
   return succeed((*assets)->front());

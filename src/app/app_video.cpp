@@ -34,9 +34,12 @@ APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, st
                              const std::string& bitrate, std::int64_t crf) {
   if (!videoTools_.IsAvailable()) return failure("ffmpeg is not available");
   auto onProgress = [this](double percent) { events_.emit("ffmpeg:progress", Json::array({percent})); };
+  auto output = compressOutputs_.reserve(input);
+  if (!output) return failure(output.error());
   // ffmpeg runs bound to the program's context: closing the program kills it.
-  return envelope(videoTools_.Compress(ctx_, onProgress, input, video::TempOutputPath(input), maxWidth, maxHeight,
-                                  bitrate, crf));
+  auto result = videoTools_.Compress(ctx_, onProgress, input, *output, maxWidth, maxHeight, bitrate, crf);
+  if (!result) compressOutputs_.discard(*output);  // nothing half-written is left to upload
+  return envelope(result);
 }
 
 APIResult App::GetPlatformVideoLimits() { return succeed(video::PlatformLimits()); }

@@ -70,6 +70,7 @@ OperationTable makeOperationTable(App& app) {
   t.add<>("OpenFileDialog", [&] { return app.OpenFileDialog(); });
   t.add<S>("BrowseDirectory", [&](S path) { return app.BrowseDirectory(path); });
   t.add<S>("UploadLocalFile", [&](S path) { return app.UploadLocalFile(path); });
+  t.add<>("GetHomeDirectory", [&] { return app.GetHomeDirectory(); });
   // Account, credits, AI and notifications.
   t.add<>("GetConnectedAccounts", [&] { return app.GetConnectedAccounts(); });
   t.add<>("OpenConnectAccountsPage", [&] { app.OpenConnectAccountsPage(); });

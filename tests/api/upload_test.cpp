@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "api/upload.hpp"
 #include "support/fake_service.hpp"
@@ -181,6 +183,55 @@ TEST_F(UploadTest, AStalledTransferFails) {
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().message.starts_with("upload request failed: ")) << sent.error().message;
   EXPECT_FALSE(file->readError().has_value());
+}
+
+// The thinning of byte reports, without a transfer: what passes depends only
+// on the interval and on the bytes moving forward.
+TEST(ByteProgressThrottle, PassesForwardMovesAndTheEndOnce) {
+  using Reports = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  Reports seen;
+  auto record = [&](std::uint64_t sent, std::uint64_t total) { seen.emplace_back(sent, total); };
+
+  // A long interval: only the end comes through, once.
+  ByteProgressThrottle slow(100, record, std::chrono::hours(1));
+  for (std::uint64_t sent : {10, 50, 99, 100, 100}) slow.update(sent);
+  slow.finish();
+  EXPECT_EQ(seen, (Reports{{100, 100}}));
+
+  // No interval: every forward move, none backwards (a rewound transfer).
+  seen.clear();
+  ByteProgressThrottle eager(100, record, std::chrono::milliseconds(0));
+  for (std::uint64_t sent : {10, 10, 40, 20, 60, 250}) eager.update(sent);  // beyond the size counts as the end
+  eager.update(100);
+  eager.finish();
+  EXPECT_EQ(seen, (Reports{{10, 100}, {40, 100}, {60, 100}, {100, 100}}));
+
+  // An empty file ends at once; a transfer that ended without reaching the end
+  // is finished by the caller.
+  seen.clear();
+  ByteProgressThrottle empty(0, record);
+  empty.finish();
+  EXPECT_EQ(seen, (Reports{{0, 0}}));
+}
+
+TEST_F(UploadTest, ReportsBytesOnTheCallingThreadEndingWithTheSize) {
+  constexpr std::uint64_t size = 6u << 20;
+  auto file = UploadFile::open(sparseFile("clip.mp4", size).string());
+  ASSERT_TRUE(file);
+  std::vector<std::uint64_t> sent;
+  const auto caller = std::this_thread::get_id();
+  bool sameThread = true;
+  auto done = UploadToPresigned(uploadURL(), *file, "video/mp4", {}, [&](std::uint64_t n, std::uint64_t total) {
+    EXPECT_EQ(total, size);
+    sameThread = sameThread && std::this_thread::get_id() == caller;
+    sent.push_back(n);
+  });
+  ASSERT_TRUE(done) << done.error().message;
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(std::adjacent_find(sent.begin(), sent.end(), std::greater_equal<>()) == sent.end())
+      << "not strictly rising";
+  EXPECT_EQ(sent.back(), size);
+  EXPECT_TRUE(sameThread);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Media operations: listings, the file dialog, folder browsing, and the
 // upload of a local file with its three steps and progress events.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
@@ -263,12 +266,75 @@ TEST_F(AppMediaTest, UploadWithoutCreatedAssetsSucceedsWithoutData) {
   EXPECT_EQ(progressSent().size(), 3u);
 }
 
-// Unrecognised content asks for an opaque type, which uploads as an image.
-TEST_F(AppMediaTest, UnrecognisedVideoUploadsAsOpaqueBytes) {
+// The sniffed type decides the asset type: a QuickTime movie is a video;
+// content nothing recognises asks for an opaque type, which is an image.
+TEST_F(AppMediaTest, SniffedTypeDecidesTheAssetType) {
   const std::string quicktime("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  const std::string unknown("\0\0\0\x14" "ftypXAVC\0\0\0\0XAVC", 20);
   ASSERT_EQ(call("UploadLocalFile", {writeFile("clip.mov", quicktime)})["success"], true);
-  EXPECT_EQ(service.requestsTo("/media/upload/presigned/").at(0).json(),
-            Json({{"filename", "clip.mov"}, {"content_type", "application/octet-stream"}, {"asset_type", "image"}}));
+  ASSERT_EQ(call("UploadLocalFile", {writeFile("camera.mov", unknown)})["success"], true);
+  const auto presigns = service.requestsTo("/media/upload/presigned/");
+  ASSERT_EQ(presigns.size(), 2u);
+  EXPECT_EQ(presigns[0].json(),
+            Json({{"filename", "clip.mov"}, {"content_type", "video/quicktime"}, {"asset_type", "video"}}));
+  EXPECT_EQ(presigns[1].json(),
+            Json({{"filename", "camera.mov"}, {"content_type", "application/octet-stream"}, {"asset_type", "image"}}));
+}
+
+// HOME as the session gives it; without one (or an empty one), the account's.
+TEST_F(AppMediaTest, HomeDirectoryFromTheEnvironmentOrTheAccount) {
+  const char* saved = std::getenv("HOME");
+  const std::optional<std::string> original = saved ? std::optional<std::string>(saved) : std::nullopt;
+  passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string accountHome = account->pw_dir;
+
+  ::setenv("HOME", files.path().c_str(), 1);
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", files.path()}}));
+  ::setenv("HOME", "", 1);
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", accountHome}}));
+  ::unsetenv("HOME");
+  EXPECT_EQ(call("GetHomeDirectory"), Json({{"success", true}, {"data", accountHome}}));
+  EXPECT_FALSE(operations.call("GetHomeDirectory", Json::array({"/tmp"})));  // takes no argument
+
+  if (original) ::setenv("HOME", original->c_str(), 1);
+}
+
+// While the bytes go out the page hears how many, on the call's own thread,
+// thinned out and ending with the whole size; the three steps stay as they are.
+TEST_F(AppMediaTest, UploadReportsItsBytesWhileTheyGoOut) {
+  // Large enough that the transfer outlasts the first interval.
+  constexpr std::uint64_t size = std::uint64_t{256} << 20;
+  const auto path = files.file("long.mp4");
+  std::ofstream(path).close();
+  fs::resize_file(path, size);
+  std::vector<Json> bytes;
+  bool onCallThread = true;
+  const auto caller = std::this_thread::get_id();
+  app.events().attach([&](std::string_view name, const Json& items) {
+    if (name != "upload:bytes") return;
+    onCallThread = onCallThread && std::this_thread::get_id() == caller;
+    bytes.push_back(items);
+    // A slow page, for the first few reports: the storage drains meanwhile,
+    // so the next report is due as soon as the next bytes move.
+    if (bytes.size() <= 3) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  });
+
+  ASSERT_EQ(call("UploadLocalFile", {path})["success"], true);
+  ASSERT_GE(bytes.size(), 2u);
+  std::uint64_t previous = 0;
+  for (const auto& items : bytes) {
+    ASSERT_EQ(items.size(), 1u);
+    const Json& item = items[0];
+    EXPECT_EQ(item["file"], "long.mp4");
+    EXPECT_EQ(item["path"], path);
+    EXPECT_EQ(item["total"], size);
+    EXPECT_GT(item["sent"].get<std::uint64_t>(), previous);
+    previous = item["sent"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(previous, size);
+  EXPECT_TRUE(onCallThread);
+  EXPECT_EQ(progressSent(), Json::array({step("long.mp4", 30), step("long.mp4", 70), step("long.mp4", 100)}));
 }
 
 // The file goes from disk to storage in a stream: a large file does not

@@ -1,6 +1,9 @@
 // The App's video operations, with the real tools and the App's event hub.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +14,9 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "support/fake_service.hpp"
 #include "support/video_support.hpp"
+#include "system/process.hpp"
 #include "video/compress.hpp"
 #include "video/ffmpeg.hpp"
 
@@ -20,6 +25,57 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = video::fixtures;
+
+// Writes `content` to the first reader of a named pipe and closes; then
+// holds the pipe open for the next reader, with nothing to read, until stopped.
+class PipeFeeder {
+ public:
+  PipeFeeder(std::string path, std::string content) : path_(std::move(path)), content_(std::move(content)) {
+    ::signal(SIGPIPE, SIG_IGN);  // a reader that has read enough closes early
+    thread_ = std::thread([this] { feed(); });
+  }
+  ~PipeFeeder() { stop(); }
+  void stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // Waits for a reader without blocking for ever: -1 once stopped.
+  int openForReader() {
+    while (!stopped_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) return fd;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  static bool probeRunning() {
+    auto kids = fx::children();
+    return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "ffprobe"; });
+  }
+  void feed() {
+    int fd = openForReader();
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (std::size_t at = 0; at < content_.size();) {
+      const ssize_t n = ::write(fd, content_.data() + at, content_.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // The next writer must not meet the same reader.
+    while (!stopped_ && probeRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fd = openForReader();
+    if (fd < 0) return;
+    while (!stopped_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(fd);
+  }
+
+  std::string path_, content_;
+  std::atomic<bool> stopped_ = false;
+  std::thread thread_;
+};
 
 class AppVideoTest : public ::testing::Test {
  protected:
@@ -57,7 +113,11 @@ TEST_F(AppVideoTest, CompressVideoSendsProgressEventsAndTheResult) {
   fx::useRealTools(app.videoTools());
   auto reply = run(app.CompressVideo(fx::Clips::get("tall.mp4"), 1920, 1080, "", 23));
   ASSERT_TRUE(reply["success"]) << reply.dump();
-  EXPECT_EQ(reply["data"]["output_path"], tempFolder + "/tall_compressed.mp4");
+  // In the run's own folder under the temporary folder, named after the input.
+  const fs::path output = reply["data"]["output_path"].get<std::string>();
+  EXPECT_EQ(output.filename(), "tall_compressed.mp4");
+  EXPECT_EQ(output.parent_path().parent_path(), tempFolder);
+  EXPECT_TRUE(output.parent_path().filename().string().starts_with("quorvel-compressed-")) << output;
   EXPECT_EQ(reply["data"]["width"], 608);  // 1080 x 1920 shrunk into 1920 x 1080, padded to even
   EXPECT_EQ(reply["data"]["height"], 1080);
 
@@ -143,13 +203,20 @@ TEST_F(AppVideoTest, GetPlatformVideoLimitsHasTheSixPlatforms) {
 
 // Closing the program ends the App's context, which stops a compression.
 TEST_F(AppVideoTest, ClosingTheProgramStopsACompression) {
-  std::string input = fx::Clips::get("wide.mp4");
   std::stop_source context;
   ::testing::internal::CaptureStdout();
   app.startup(context.get_token());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  // The output is a pipe nobody reads: ffmpeg blocks on it until killed.
-  ASSERT_EQ(::mkfifo(video::TempOutputPath(input).c_str(), 0600), 0);
+  // The input is a pipe: ffprobe is fed a short clip through it, then ffmpeg
+  // finds it open with nothing coming and waits there until it is killed.
+  auto ts = system::runProcess({fx::realTool("ffmpeg"),
+                               {"-v", "error", "-y", "-i", fx::Clips::get("silent.mp4"), "-c", "copy", "-f", "mpegts",
+                                home.file("clip.ts")}},
+                              {});
+  ASSERT_TRUE(ts && ts->succeeded());
+  const std::string input = home.file("live.ts");
+  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+  PipeFeeder feeder(input, fx::readFile(home.file("clip.ts")));
 
   std::optional<APIResult> result;
   std::atomic<bool> returned = false;
@@ -167,9 +234,63 @@ TEST_F(AppVideoTest, ClosingTheProgramStopsACompression) {
   }
   context.request_stop();
   call.join();
+  feeder.stop();
   ASSERT_FALSE(result->Success);
   EXPECT_TRUE(result->Error.starts_with("ffmpeg encoding failed: signal: killed\n")) << result->Error;
   EXPECT_TRUE(fx::children().empty());
+}
+
+// Compressed copies go to a folder of the run's own: same-named inputs get
+// files of their own, an upload takes its file away, a failed run leaves
+// nothing, and the folder goes with the App.
+TEST_F(AppVideoTest, CompressedCopiesLiveInAFolderOfTheRun) {
+  quorvel::testing::FakeService service;
+  service.reply("POST", "/media/upload/presigned/", 200,
+                Json{{"upload_url", "http://127.0.0.1:" + std::to_string(service.port()) + "/bucket/clip"},
+                     {"storage_path", "brands/1/clip.mp4"},
+                     {"public_url", "https://cdn.example/clip.mp4"},
+                     {"content_type", "video/mp4"}});
+  service.on("PUT", "/bucket/clip", [](const quorvel::testing::RecordedRequest&) { return quorvel::testing::Reply{200, ""}; }, true);
+  service.reply("POST", "/media/upload/finalize/", 201, Json{{"success", true}, {"assets", {{{"id", 9}}}}});
+  auto withService = std::make_unique<App>(AppOptions{service.baseURL(), home.path()});
+  withService->client().SetTokens("acc", "ref");
+  fx::useRealTools(withService->videoTools());
+
+  // Two inputs named alike, from different folders and with different extensions.
+  fs::create_directories(home.file("a"));
+  fs::create_directories(home.file("b"));
+  fs::copy_file(fx::Clips::get("silent.mp4"), home.file("a/clip.mp4"));
+  fs::copy_file(fx::Clips::get("silent.mp4"), home.file("b/clip.mov"));
+  auto first = run(withService->CompressVideo(home.file("a/clip.mp4"), 0, 0, "", 23));
+  auto second = run(withService->CompressVideo(home.file("b/clip.mov"), 0, 0, "", 23));
+  ASSERT_TRUE(first["success"]) << first.dump();
+  ASSERT_TRUE(second["success"]) << second.dump();
+  const fs::path one = first["data"]["output_path"].get<std::string>();
+  const fs::path two = second["data"]["output_path"].get<std::string>();
+  EXPECT_EQ(one.filename(), "clip_compressed.mp4");
+  EXPECT_EQ(two.filename(), "clip-2_compressed.mp4");
+  const fs::path folder = one.parent_path();
+  EXPECT_EQ(two.parent_path(), folder);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_GT(fs::file_size(one), 0u);
+  EXPECT_GT(fs::file_size(two), 0u);
+
+  // A failed run leaves no file behind.
+  fx::writeFile(home.file("broken.mp4"), "not a video");
+  EXPECT_FALSE(run(withService->CompressVideo(home.file("broken.mp4"), 0, 0, "", 23))["success"]);
+  EXPECT_FALSE(fs::exists(folder / "broken_compressed.mp4"));
+
+  // Uploaded: gone; the other stays until it is uploaded or the App ends.
+  auto uploaded = run(withService->UploadLocalFile(one.string()));
+  ASSERT_TRUE(uploaded["success"]) << uploaded.dump();
+  EXPECT_FALSE(fs::exists(one)) << one;
+  EXPECT_TRUE(fs::exists(two));
+  // Files of the user's own are never removed by an upload.
+  ASSERT_TRUE(run(withService->UploadLocalFile(home.file("a/clip.mp4")))["success"]);
+  EXPECT_TRUE(fs::exists(home.file("a/clip.mp4")));
+
+  withService.reset();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

@@ -2,55 +2,25 @@
 // filters, day panels and post detail, and the changes it makes (delete,
 // cancel a batch, drag to another day with undo, caption edits).
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import {
-  DEMO_USER,
   TIME_ZONE,
   auditAccessibility,
+  e2eSuite,
   eventually,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   screenshot,
-  signIn,
-  startApp,
-  startService,
   ui,
 } from './harness.mjs';
 
-const workspace = makeWorkspace('calendar');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
+const suite = e2eSuite('calendar');
 let api;
-const running = [];
 
-/** The service as the tests see it: signed in, on the demo user's first brand. */
-async function serviceApi(baseUrl) {
-  const login = await fetch(`${baseUrl}/auth/login/`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: DEMO_USER, password: secrets.password }),
-  });
-  const { tokens } = await login.json();
-  const headers = { Accept: 'application/json', Authorization: `Bearer ${tokens.access}` };
-  const brands = await (await fetch(`${baseUrl}/brands/`, { headers })).json();
-  headers['X-Brand-Id'] = String(brands[0].id);
-  async function send(method, path, body) {
-    const response = await fetch(`${baseUrl}${path}`, {
-      method,
-      headers: body ? { ...headers, 'Content-Type': 'application/json' } : headers,
-      body: body && JSON.stringify(body),
-    });
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
-    return response.json();
-  }
+/** The service as these tests use it: the demo user's first brand, its posts by month. */
+async function calendarApi() {
+  const [brand] = await suite.api.get('/brands/');
   return {
-    get: (path) => send('GET', path),
-    post: (path, body) => send('POST', path, body),
     async posts(month) {
-      return (await send('GET', `/scheduling/posts/?month=${month}`)).posts ?? [];
+      return (await suite.api.get(`/scheduling/posts/?month=${month}`, brand.id)).posts ?? [];
     },
     async post1(id, month) {
       return (await this.posts(month)).find((post) => post.id === id);
@@ -58,22 +28,13 @@ async function serviceApi(baseUrl) {
     /** One scheduling: one post per platform under a new batch. */
     async schedule(scheduledAt, platforms, caption = 'Calendar fixture') {
       const config = Object.fromEntries(platforms.map((p) => [p, { caption, hashtags: '#fixture' }]));
-      return send('POST', '/scheduling/schedule-content/', { platforms: config, scheduled_at: scheduledAt });
+      return suite.api.post('/scheduling/schedule-content/', { platforms: config, scheduled_at: scheduledAt }, brand.id);
     },
   };
 }
 
 before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-  api = await serviceApi(service.baseUrl);
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
+  api = await calendarApi();
 });
 
 const zoned = (options) => new Intl.DateTimeFormat('en-GB', { timeZone: TIME_ZONE, ...options });
@@ -98,11 +59,7 @@ async function showLater(calendar) {
 }
 
 async function openCalendar() {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app);
-  running.push(tab.close);
-  await signIn(tab.page, DEMO_USER, secrets.password);
+  const tab = await suite.signedInPage();
   await ui.navButton(tab.page, 'Calendar').click();
   const calendar = tab.page.getByTestId('calendar');
   await calendar.locator('[data-day="1"]').waitFor();
@@ -140,6 +97,24 @@ describe('calendar', () => {
     assert.equal(await cell(calendar, today.getDate()).getByRole('button').first().getAttribute('aria-current'), 'date');
     await screenshot(page, 'calendar-month');
     await auditAccessibility(page, 'calendar month');
+
+    // A published post: "View on …" leaves the window, and no actions.
+    const published = (await api.posts(keyOf(today))).find(
+      (post) => post.status === 'published' && post.post_url && new Date(post.scheduled_at).getMonth() === today.getMonth(),
+    );
+    if (published) {
+      await openDay(page, calendar, localDay(published.scheduled_at));
+      await panel(page).locator(`[data-post-id="${published.id}"]`).click();
+      const shown = panel(page).getByRole('region', { name: 'Post Detail' });
+      const link = shown.getByRole('link', { name: `View on ${published.platform}` });
+      assert.deepEqual(
+        [await link.getAttribute('href'), await link.getAttribute('target'), await link.getAttribute('rel')],
+        [published.post_url, '_blank', 'noopener noreferrer'],
+      );
+      assert.equal(await shown.getByRole('button', { name: 'Delete Post' }).count(), 0);
+      await screenshot(page, 'calendar-published-detail');
+      await panel(page).getByRole('button', { name: 'Close day' }).click();
+    }
 
     // Months move by one; Today comes back.
     await calendar.getByRole('button', { name: 'Next month' }).click();
@@ -260,10 +235,10 @@ describe('calendar', () => {
     assert.deepEqual(problems, []);
   });
 
-  // Last: this stops the service.
+  // Last: this stops the suite.service.
   test('"Failed to load calendar" when the service is gone', async () => {
     const { page, calendar, problems } = await openCalendar();
-    await service.stop();
+    await suite.service.stop();
     await calendar.getByRole('button', { name: 'Next month' }).click();
     const alert = calendar.getByRole('alert');
     await alert.getByText('Failed to load calendar').waitFor();

@@ -4,59 +4,24 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import * as harness from './harness.mjs';
-
-const {
-  DEMO_USER,
+import { describe, test } from 'node:test';
+import {
   TIME_ZONE,
+  auditAccessibility,
+  e2eSuite,
   eventually,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   screenshot,
-  serviceSession,
-  signIn,
-  startApp,
-  startService,
   ui,
-} = harness;
+} from './harness.mjs';
 
-const workspace = makeWorkspace('composer');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
-let api;
-const running = [];
-
-before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-  api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
-});
+const suite = e2eSuite('composer');
 
 async function openComposer() {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app);
-  running.push(tab.close);
+  const tab = await suite.signedInPage();
   const { page } = tab;
-  await signIn(page, DEMO_USER, secrets.password);
   await ui.navButton(page, 'Create Post').click();
   await page.getByRole('heading', { name: 'How do you want to add content?' }).waitFor();
   return tab;
-}
-
-async function audit(page, name) {
-  if (typeof harness.auditAccessibility === 'function') await harness.auditAccessibility(page, name);
 }
 
 const toast = (page, text) => ui.toasts(page).filter({ hasText: text }).first();
@@ -103,11 +68,12 @@ describe('composer', () => {
     await screenshot(page, 'composer-1-start');
 
     await page.getByRole('button', { name: /Select from Library/ }).click();
-    const library = await api.get('/media/library/?page_size=100', (await api.get('/brands/'))[0].id);
-    const total = (library.results ?? library).length;
+    const library = await suite.api.get('/media/library/?page_size=100', (await suite.api.get('/brands/'))[0].id);
+    const total = library.count;
     await page.getByRole('list', { name: 'Content library' }).waitFor();
     if (total > 12) await page.getByText(`Showing 1-12 of ${total}`).waitFor();
     await screenshot(page, 'composer-2-library');
+    await auditAccessibility(page, 'composer library picker');
     await page.getByRole('button', { name: 'Back to content choice' }).click();
 
     const mediaName = await pickFirstLibraryImage(page);
@@ -119,6 +85,7 @@ describe('composer', () => {
     await readyRow(page, 'Instagram').click();
     await readyRow(page, 'Facebook').click();
     await screenshot(page, 'composer-3-platforms');
+    await auditAccessibility(page, 'composer step 2');
     await page.getByRole('button', { name: 'Continue to Captions' }).click();
 
     await page.getByRole('tab', { name: 'Instagram' }).waitFor();
@@ -142,17 +109,17 @@ describe('composer', () => {
     await page.getByLabel('Time', { exact: true }).fill('10:00');
     assert.equal(await page.getByLabel('Schedule date').inputValue(), tomorrow, 'the top bar shows the same date');
     await screenshot(page, 'composer-4-captions');
-    await audit(page, 'composer step 3');
+    await auditAccessibility(page, 'composer step 3');
 
     await page.getByRole('button', { name: 'Schedule Post' }).click();
     await toast(page, 'Post scheduled successfully').waitFor();
     await page.getByTestId('calendar').waitFor();
 
     // What the service stored: one batch of two, at 10:00 local time.
-    const [brand] = await api.get('/brands/');
-    const posts = await api.get(`/scheduling/posts/?month=${tomorrow.slice(0, 7)}`, brand.id);
+    const [brand] = await suite.api.get('/brands/');
+    const posts = await suite.api.get(`/scheduling/posts/?month=${tomorrow.slice(0, 7)}`, brand.id);
     const instant = zonedInstant(tomorrow, '10:00').getTime();
-    const ours = (posts.results ?? posts).filter((post) => new Date(post.scheduled_at).getTime() === instant && post.batch_id);
+    const ours = posts.posts.filter((post) => new Date(post.scheduled_at).getTime() === instant && post.batch_id);
     const batch = ours.filter((post) => post.batch_id === ours.find((p) => p.platform === 'facebook')?.batch_id);
     assert.deepEqual(batch.map((post) => post.platform).sort(), ['facebook', 'instagram']);
     assert.equal(batch.find((post) => post.platform === 'facebook').caption, 'Edited for Facebook: spring is here #spring');
@@ -198,7 +165,7 @@ describe('composer', () => {
   });
 
   test('a local video over a platform limit is compressed with progress, uploaded, then scheduled', async () => {
-    const folder = workspace.dir('videos');
+    const folder = suite.workspace.dir('videos');
     const clip = join(folder, 'wide-clip.mp4');
     // 1280 wide breaks Instagram's 1080; long enough that the compression takes a few seconds.
     execFileSync('ffmpeg', [
@@ -238,6 +205,7 @@ describe('composer', () => {
     await bar.waitFor();
     await eventually(async () => assert.ok(Number(await bar.getAttribute('aria-valuenow')) > 0, 'progress moves'), 30_000);
     await screenshot(page, 'composer-8-compressing');
+    await auditAccessibility(page, 'composer video details');
 
     await toast(page, 'Video uploaded').waitFor({ timeout: 120_000 });
     await details.getByText('Video exceeds limits for some platforms').waitFor({ state: 'detached' });

@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 // playwright-core is a package of the page; resolve it from there.
@@ -266,14 +267,17 @@ export async function serviceSession(baseUrl, email, password) {
   });
   if (!login.ok) throw new Error(`service sign-in failed: ${login.status} ${await login.text()}`);
   const { tokens } = await login.json();
+  async function send(method, path, body, brandId) {
+    const headers = { Accept: 'application/json', Authorization: `Bearer ${tokens.access}` };
+    if (brandId) headers['X-Brand-Id'] = String(brandId);
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    const response = await fetch(`${baseUrl}${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
+    return response.json();
+  }
   return {
-    async get(path, brandId) {
-      const headers = { Accept: 'application/json', Authorization: `Bearer ${tokens.access}` };
-      if (brandId) headers['X-Brand-Id'] = String(brandId);
-      const response = await fetch(`${baseUrl}${path}`, { headers });
-      if (!response.ok) throw new Error(`GET ${path}: ${response.status} ${await response.text()}`);
-      return response.json();
-    },
+    get: (path, brandId) => send('GET', path, undefined, brandId),
+    post: (path, body, brandId) => send('POST', path, body, brandId),
   };
 }
 
@@ -357,4 +361,49 @@ export async function auditAccessibility(page, name) {
     .join('\n');
   assert.equal(blocking.length, 0, `accessibility findings on ${name}:\n${report}`);
   return violations;
+}
+
+/**
+ * One test file's world: a seeded service, a browser and a service session
+ * for the whole file, and programs with their tabs made on demand. Everything
+ * is stopped and removed after the file. Call it at the top of the file; the
+ * `service`, `browser` and `api` members are there once the file's tests run.
+ */
+export function e2eSuite(name) {
+  const workspace = makeWorkspace(name);
+  const secrets = makeDemoSecrets();
+  const running = [];
+  const suite = {
+    workspace,
+    secrets,
+    service: null,
+    browser: null,
+    api: null,
+    /** A fresh program (signed out, empty home) and a tab on its page. */
+    async freshPage(options) {
+      const app = await startApp(workspace, suite.service);
+      running.push(app.stop);
+      const tab = await openPage(suite.browser, app, options);
+      running.push(tab.close);
+      return { app, ...tab };
+    },
+    /** The same, signed in as the demo user. */
+    async signedInPage(options) {
+      const tab = await suite.freshPage(options);
+      await signIn(tab.page, DEMO_USER, secrets.password);
+      return tab;
+    },
+  };
+  before(async () => {
+    suite.service = await startService(workspace, secrets);
+    suite.browser = await launchBrowser();
+    suite.api = await serviceSession(suite.service.baseUrl, DEMO_USER, secrets.password);
+  });
+  after(async () => {
+    for (const stop of running.reverse()) await stop().catch(() => {});
+    await suite.browser?.close();
+    await suite.service?.stop();
+    workspace.cleanup();
+  });
+  return suite;
 }

@@ -4,55 +4,21 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import * as harness from './harness.mjs';
+import { describe, test } from 'node:test';
 import {
-  DEMO_USER,
+  auditAccessibility,
+  e2eSuite,
   eventually,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   screenshot,
-  serviceSession,
-  signIn,
-  startApp,
-  startService,
   ui,
 } from './harness.mjs';
 
-const workspace = makeWorkspace('media');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
-let api;
-const running = [];
-
-before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-  api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
-});
-
-async function signedInPage() {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app);
-  running.push(tab.close);
-  await signIn(tab.page, DEMO_USER, secrets.password);
-  return { app, ...tab };
-}
+const suite = e2eSuite('media');
+const { signedInPage } = suite;
 
 /** A picture and a short clip made here, in a folder of the workspace. */
 function makeUploads() {
-  const dir = workspace.dir('uploads');
+  const dir = suite.workspace.dir('uploads');
   const ffmpeg = (...args) => execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
   ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=640x480', '-frames:v', '1', join(dir, 'e2e-photo.png'));
   ffmpeg('-f', 'lavfi', '-i', 'smptebars=size=320x240:rate=25', '-t', '2', '-pix_fmt', 'yuv420p', join(dir, 'e2e-clip.mp4'));
@@ -69,9 +35,9 @@ async function expectToast(page, text) {
 describe('media library', () => {
   test('pages, filters and searches the library; keeps folders; moves and deletes assets', async () => {
     const { page, problems } = await signedInPage();
-    const [brand] = await api.get('/brands/');
-    const listing = await api.get('/media/assets/?page=1', brand.id);
-    const videos = await api.get('/media/assets/?page=1&type=video', brand.id);
+    const [brand] = await suite.api.get('/brands/');
+    const listing = await suite.api.get('/media/assets/?page=1', brand.id);
+    const videos = await suite.api.get('/media/assets/?page=1&type=video', brand.id);
     assert.ok(listing.count > 20, 'the demo brand has more than one page of assets');
 
     await ui.navButton(page, 'Media Library').click();
@@ -91,7 +57,7 @@ describe('media library', () => {
     // Paging.
     await view.getByRole('button', { name: 'Next' }).click();
     await view.getByText(`Page 2 of ${pages}`).waitFor();
-    const second = await api.get('/media/assets/?page=2', brand.id);
+    const second = await suite.api.get('/media/assets/?page=2', brand.id);
     await eventually(async () => assert.equal(await cards.count(), second.results.length));
     await view.getByRole('button', { name: 'Previous' }).click();
     await view.getByText(`Page 1 of ${pages}`).waitFor();
@@ -183,15 +149,15 @@ describe('media library', () => {
     await expectToast(page, 'Use the Upload button');
     assert.equal(await view.getByText('Drop files to upload').count(), 0);
 
-    if (typeof harness.auditAccessibility === 'function') await harness.auditAccessibility(page, 'media-library');
+    await auditAccessibility(page, 'media-library');
     assert.deepEqual(problems, []);
   });
 
   test('uploads through the in-page picker with progress, shows previews, deletes one and a selection', async () => {
     const folder = makeUploads();
     const { page, problems } = await signedInPage();
-    const [brand] = await api.get('/brands/');
-    const before = await api.get('/media/assets/?page=1', brand.id);
+    const [brand] = await suite.api.get('/brands/');
+    const before = await suite.api.get('/media/assets/?page=1', brand.id);
 
     await ui.navButton(page, 'Media Library').click();
     const view = page.getByTestId('media-library');
@@ -202,6 +168,8 @@ describe('media library', () => {
     await toolbar.getByRole('button', { name: 'Upload' }).click();
     const picker = page.getByRole('dialog', { name: 'Select Media Files' });
     await picker.waitFor();
+    // The picker opens in the home folder (an empty one here).
+    await picker.locator('[aria-busy="false"]').waitFor();
     await picker.getByRole('textbox', { name: 'Go to folder' }).fill(folder);
     await picker.getByRole('button', { name: 'Go', exact: true }).click();
     const photo = picker.getByRole('checkbox', { name: /e2e-photo\.png/ });
@@ -211,6 +179,7 @@ describe('media library', () => {
     await picker.getByRole('checkbox', { name: /e2e-spare\.png/ }).check();
     await picker.getByText('3 files selected').waitFor();
     await screenshot(page, 'media-picker');
+    await auditAccessibility(page, 'media-picker');
     await picker.getByRole('button', { name: 'Choose' }).click();
 
     const panel = page.getByTestId('upload-panel');
@@ -225,8 +194,9 @@ describe('media library', () => {
     await expectToast(page, 'Uploaded 3 file(s)');
     await view.getByText(`${before.count + 3} files`, { exact: true }).waitFor();
     await screenshot(page, 'media-uploaded');
+    await auditAccessibility(page, 'media-upload-panel');
 
-    // The new assets show their previews, served back by the service.
+    // The new assets show their previews, served back by the suite.service.
     await view.getByRole('searchbox', { name: 'Search files' }).fill('e2e-');
     await eventually(async () => assert.equal(await cards.count(), 3));
     const card = (name) => view.getByRole('article', { name, exact: true });
@@ -256,7 +226,7 @@ describe('media library', () => {
     await view.getByText('No files match your search').waitFor();
     await view.getByRole('searchbox', { name: 'Search files' }).fill('');
     await view.getByText(`${before.count} files`, { exact: true }).waitFor();
-    const after = await api.get('/media/assets/?page=1', brand.id);
+    const after = await suite.api.get('/media/assets/?page=1', brand.id);
     assert.equal(after.count, before.count);
     assert.deepEqual(problems, []);
   });

@@ -1,51 +1,22 @@
 // Signing in and out, the second factor, Google sign-in, brand switching and a
 // session that the service ends: the page against the real program and service.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   DEMO_USER,
   MFA_USER,
+  e2eSuite,
   eventually,
   fillCredentials,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   screenshot,
   serviceSession,
   signIn,
-  startApp,
-  startService,
   totp,
   ui,
 } from './harness.mjs';
 
-const workspace = makeWorkspace('session');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
-const running = [];
-
-before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
-});
-
-/** A fresh program (signed out, empty home) and a tab on its page. */
-async function freshPage(options) {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app, options);
-  running.push(tab.close);
-  return { app, ...tab };
-}
+const suite = e2eSuite('session');
+const { secrets, freshPage } = suite;
 
 const dashboardFigures = (page) => page.getByTestId('dashboard').locator('.figure').allTextContents();
 
@@ -62,7 +33,7 @@ describe('sign-in screen', () => {
     assert.equal(await ui.banner(page).textContent(), 'Please enter your email and password');
 
     // The service's own text for a wrong password.
-    const refusal = await fetch(`${service.baseUrl}/auth/login/`, {
+    const refusal = await fetch(`${suite.service.baseUrl}/auth/login/`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ email: DEMO_USER, password: 'not-the-password' }),
@@ -77,7 +48,7 @@ describe('sign-in screen', () => {
     await page.locator('input[name=password]').press('Enter');
     await ui.mainLayout(page).waitFor();
 
-    const me = await (await serviceSession(service.baseUrl, DEMO_USER, secrets.password)).get('/auth/me/');
+    const me = await (await serviceSession(suite.service.baseUrl, DEMO_USER, secrets.password)).get('/auth/me/');
     await eventually(async () =>
       assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), `Welcome back, ${me.first_name}`),
     );
@@ -130,7 +101,7 @@ describe('sign-in screen', () => {
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     await ui.mainLayout(page).waitFor({ timeout: 20_000 });
     const [start] = app.browserLog();
-    assert.match(start, new RegExp(`^${escape(service.baseUrl)}/auth/desktop/google/start/\\?port=\\d+&state=[0-9a-f]{32}$`));
+    assert.match(start, new RegExp(`^${escape(suite.service.baseUrl)}/auth/desktop/google/start/\\?port=\\d+&state=[0-9a-f]{32}$`));
     assert.match((await page.getByRole('heading', { level: 1 }).textContent()) ?? '', /^Welcome back/);
     assert.deepEqual(problems, []);
   });
@@ -165,7 +136,7 @@ describe('brands and the end of a session', () => {
   test('a brand switch rebuilds the dashboard for the new brand', async () => {
     const { page, problems } = await freshPage();
     await signIn(page, DEMO_USER, secrets.password);
-    const api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
+    const api = await serviceSession(suite.service.baseUrl, DEMO_USER, secrets.password);
     const brands = await api.get('/brands/');
     assert.ok(brands.length >= 2, 'the demo account manages at least two brands');
     const [first, second] = brands;
@@ -198,7 +169,7 @@ describe('brands and the end of a session', () => {
     await page.getByTestId('settings').getByRole('heading', { name: 'Credits' }).waitFor();
 
     // A new service knows none of the tokens; the next call fails to refresh.
-    await service.restart();
+    await suite.service.restart();
     await ui.brandSwitcher(page).click();
     await page.getByRole('menu', { name: 'Brands' }).getByRole('menuitemradio').first().click();
     await ui.loginScreen(page).waitFor();

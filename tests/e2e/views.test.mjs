@@ -1,51 +1,19 @@
 // The dashboard and settings views, the toasts, and what the page shows when
 // the service goes away: the page against the real program and service.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   DEMO_USER,
+  e2eSuite,
   eventually,
-  launchBrowser,
-  makeDemoSecrets,
-  makeWorkspace,
-  openPage,
   postDate,
   screenshot,
-  serviceSession,
   signIn,
-  startApp,
-  startService,
   ui,
 } from './harness.mjs';
 
-const workspace = makeWorkspace('views');
-const secrets = makeDemoSecrets();
-let service;
-let browser;
-let api;
-const running = [];
-
-before(async () => {
-  service = await startService(workspace, secrets);
-  browser = await launchBrowser();
-  api = await serviceSession(service.baseUrl, DEMO_USER, secrets.password);
-});
-
-after(async () => {
-  for (const stop of running.reverse()) await stop().catch(() => {});
-  await browser?.close();
-  await service?.stop();
-  workspace.cleanup();
-});
-
-async function signedInPage(options) {
-  const app = await startApp(workspace, service);
-  running.push(app.stop);
-  const tab = await openPage(browser, app, options);
-  running.push(tab.close);
-  await signIn(tab.page, DEMO_USER, secrets.password);
-  return { app, ...tab };
-}
+const suite = e2eSuite('views');
+const { secrets, signedInPage } = suite;
 
 const capitalizeWords = (text) => text.replace(/(^|\s)(\S)/g, (_, space, letter) => space + letter.toUpperCase());
 
@@ -61,8 +29,8 @@ async function listRows(page, heading) {
 describe('dashboard', () => {
   test("shows the active brand's counters and the next and latest posts", async () => {
     const { page, problems } = await signedInPage();
-    const [brand] = await api.get('/brands/');
-    const summary = await api.get('/dashboard/', brand.id);
+    const [brand] = await suite.api.get('/brands/');
+    const summary = await suite.api.get('/dashboard/', brand.id);
 
     const dashboard = page.getByTestId('dashboard');
     await dashboard.locator('.counter').first().waitFor();
@@ -91,12 +59,12 @@ describe('dashboard', () => {
 describe('settings', () => {
   test('shows profile, subscription, credits and accounts; opens the web pages; signs out', async () => {
     const { app, page, problems } = await signedInPage();
-    const [brand] = await api.get('/brands/');
+    const [brand] = await suite.api.get('/brands/');
     const [me, subscription, credits, groups] = await Promise.all([
-      api.get('/auth/me/'),
-      api.get('/subscription/status/', brand.id),
-      api.get('/credits/usage/', brand.id),
-      api.get('/social/connected-accounts/', brand.id),
+      suite.api.get('/auth/me/'),
+      suite.api.get('/subscription/status/', brand.id),
+      suite.api.get('/credits/usage/', brand.id),
+      suite.api.get('/social/connected-accounts/', brand.id),
     ]);
     const accounts = groups.flatMap((group) => group.accounts.map((account) => ({ ...account, platform: group.platform })));
 
@@ -136,7 +104,7 @@ describe('settings', () => {
     await card('Subscription').getByRole('button', { name: 'Manage on web' }).click();
     await card('Connected Accounts').getByRole('button', { name: 'Manage on web' }).click();
     await eventually(() =>
-      assert.deepEqual(app.browserLog().sort(), [`${service.webOrigin}/social/`, `${service.webOrigin}/subscription/`]),
+      assert.deepEqual(app.browserLog().sort(), [`${suite.service.webOrigin}/social/`, `${suite.service.webOrigin}/subscription/`]),
     );
 
     await settings.getByRole('button', { name: 'Sign out' }).click();
@@ -148,12 +116,12 @@ describe('settings', () => {
   });
 });
 
-// Last: these stop the service.
+// Last: these stop the suite.service.
 describe('when the service is gone', () => {
   test('toasts stack, oldest on top, and each leaves 6 s after it came', async () => {
     const { page, problems } = await signedInPage({ clock: true });
     await page.getByTestId('dashboard').locator('.counter').first().waitFor();
-    await service.stop();
+    await suite.service.stop();
     await page.clock.pauseAt(Date.now() + 2000);
 
     // Each visit of the dashboard raises one error toast.
@@ -189,17 +157,17 @@ describe('when the service is gone', () => {
     assert.deepEqual(problems, []);
   });
   test('settings shows its empty texts and "Sign out" still signs out', async () => {
-    await service.restart();
+    await suite.service.restart();
     const { page, problems } = await signedInPage();
     await page.getByTestId('dashboard').locator('.counter').first().waitFor();
-    await service.stop();
+    await suite.service.stop();
 
     await ui.navButton(page, 'Settings').click();
     const settings = page.getByTestId('settings');
     await settings.getByText('No subscription info available').waitFor();
     await settings.getByText('No credit info available').waitFor();
     await settings.getByText('No accounts connected').waitFor();
-    // The profile comes from the session, not from the service.
+    // The profile comes from the session, not from the suite.service.
     assert.match((await settings.locator('section').first().textContent()) ?? '', new RegExp(DEMO_USER.replace(/\./g, '\\.')));
 
     await settings.getByRole('button', { name: 'Sign out' }).click();

@@ -531,7 +531,7 @@ TEST(Scheduling, PostNowIsPublishedByThePublisher) {
 
   Json instagram, tiktok;
   for (const auto& p : made.body["posts"]) (p["platform"] == "instagram" ? instagram : tiktok) = p;
-  EXPECT_EQ(instagram["hashtags"], Json({"hiking", "trail"}));
+  EXPECT_EQ(instagram["hashtags"], Json({"#hiking", "#trail"}));
   instagram = settledPost(api, instagram["id"]);
   tiktok = settledPost(api, tiktok["id"]);
 
@@ -616,8 +616,23 @@ TEST(Scheduling, CancelBatchChangesOnlyWaitingPosts) {
   // Bring one post forward to now: the publisher publishes it.
   ASSERT_EQ(api.post("/scheduling/reschedule/", {{"post_id", early}, {"scheduled_at", inHours(0)}}).status, 200);
   ASSERT_EQ(settledPost(api, early)["status"], "published");
-  ASSERT_EQ(api.post("/scheduling/update-caption/", {{"post_id", kept}, {"caption", "Edited"}, {"hashtags", "a b"}}).status, 200);
-  EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(kept) + "/").body["hashtags"], Json({"a", "b"}));
+  // Tags are kept as the platforms show them, whichever way they were typed.
+  const struct {
+    const char* typed;
+    Json kept;
+  } tags[] = {
+      {"a b", {"#a", "#b"}},
+      {"#launch #coffee", {"#launch", "#coffee"}},
+      {"summer, beach", {"#summer", "#beach"}},
+      {"AI automation, business AI", {"#AIautomation", "#businessAI"}},
+      {"#a #a ##b", {"#a", "#b"}},
+      {"", Json::array()},
+  };
+  for (const auto& t : tags) {
+    ASSERT_EQ(api.post("/scheduling/update-caption/", {{"post_id", kept}, {"caption", "Edited"}, {"hashtags", t.typed}}).status,
+              200);
+    EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(kept) + "/").body["hashtags"], t.kept) << t.typed;
+  }
   ASSERT_EQ(api.post("/scheduling/delete/", {{"post_id", deleted}}).status, 200);
   EXPECT_EQ(api.get("/scheduling/posts/" + std::to_string(deleted) + "/").status, 404);
 
@@ -651,14 +666,63 @@ int64_t postWithStatus(Api& api, const std::string& month, const std::string& st
 
 std::string monthOf(const std::string& time) { return time.substr(0, 7); }
 
-std::string lastMonth() {
+// This month moved by `offset` months, as YYYY-MM (UTC).
+std::string monthKey(int offset) {
   const std::time_t t = std::time(nullptr);
   const std::tm now = *std::gmtime(&t);
-  // tm_mon counts from 0, so it is last month's number, except in January.
-  const int year = now.tm_year + 1900 - (now.tm_mon == 0), month = now.tm_mon == 0 ? 12 : now.tm_mon;
+  const int months = (now.tm_year + 1900) * 12 + now.tm_mon + offset;
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d", year, month);
+  std::snprintf(buf, sizeof buf, "%04d-%02d", months / 12, months % 12 + 1);
   return buf;
+}
+
+std::string lastMonth() { return monthKey(-1); }
+
+// The demo brand carries the calendar: every status, single posts and big
+// batches, a crowded day, pictures, clips with posters, errors and links.
+TEST(DemoData, CalendarShowsEveryKindOfPostAroundToday) {
+  Api api = demoApi(kReadBrand);
+  std::set<std::string> statuses, platforms;
+  std::map<std::string, int> batchSizes;
+  std::map<std::string, std::set<std::string>> groupsByDay;
+  int singles = 0, pictures = 0, clips = 0, errors = 0, links = 0;
+  for (int offset : {-1, 0, 1}) {
+    const Json posts = api.get("/scheduling/posts/?month=" + monthKey(offset)).body["posts"];
+    ASSERT_FALSE(posts.empty()) << monthKey(offset);
+    for (const auto& p : posts) {
+      statuses.insert(p["status"].get<std::string>());
+      platforms.insert(p["platform"].get<std::string>());
+      const std::string batch = p["batch_id"], url = p["media_url"];
+      batch.empty() ? ++singles : ++batchSizes[batch];
+      groupsByDay[p["scheduled_at"].get<std::string>().substr(0, 10)].insert(batch.empty() ? p["id"].dump() : batch);
+      clips += url.ends_with(".mp4") && !p["media_thumbnail"].get<std::string>().empty();
+      pictures += url.ends_with(".png");
+      errors += p["status"] == "failed" && !p["error_message"].get<std::string>().empty();
+      links += p["status"] == "published" && p["post_url"].get<std::string>().starts_with(service().origin());
+    }
+  }
+  EXPECT_EQ(statuses, (std::set<std::string>{"scheduled", "pending", "published", "failed", "cancelled"}));
+  EXPECT_EQ(platforms.size(), 6u);
+  EXPECT_GT(singles, 0);
+  int biggest = 0, busiest = 0;
+  for (const auto& [batch, size] : batchSizes) biggest = std::max(biggest, size);
+  for (const auto& [day, groups] : groupsByDay) busiest = std::max(busiest, int(groups.size()));
+  EXPECT_GT(biggest, 4);
+  EXPECT_GT(busiest, 3);
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(links, 0);
+  if (api.get("/media/assets/?page=1&type=video").body["count"] > 0) EXPECT_GT(clips, 0);
+
+  // The media library: coloured folders and more than a page of assets, each
+  // with a preview the service serves.
+  const Json folders = api.get("/media/folders/").body;
+  ASSERT_GE(folders.size(), 2u);
+  for (const auto& f : folders) EXPECT_TRUE(f["color"].get<std::string>().starts_with("#")) << f;
+  const Json assets = api.get("/media/assets/?page=1").body;
+  EXPECT_GT(assets["count"].get<int>(), 20);
+  for (const auto& a : assets["results"])
+    EXPECT_TRUE(a["thumbnail_url"].get<std::string>().starts_with(service().origin() + "/storage/")) << a;
 }
 
 TEST(Scheduling, RescheduleOnlyWaitingPostsToALaterTime) {
@@ -784,7 +848,7 @@ TEST(Persistence, ChangesSurviveARestart) {
   EXPECT_EQ(post(ids["instagram"]).body["scheduled_at"], moved.substr(0, 19) + "Z");
   EXPECT_EQ(post(ids["instagram"]).body["status"], "scheduled");
   EXPECT_EQ(post(ids["facebook"]).body["caption"], "Ridge walk at dawn");
-  EXPECT_EQ(post(ids["facebook"]).body["hashtags"], Json({"dawn", "ridge"}));
+  EXPECT_EQ(post(ids["facebook"]).body["hashtags"], Json({"#dawn", "#ridge"}));
   EXPECT_EQ(post(ids["linkedin"]).status, 404);
   EXPECT_EQ(post(ids["youtube"]).body["status"], "scheduled");
   for (const auto& p : other.body["posts"]) EXPECT_EQ(post(p["id"]).body["status"], "cancelled");

@@ -24,6 +24,7 @@ import type {
   SessionData,
   SocialAccount,
   SubscriptionStatus,
+  UploadBytes,
   UploadProgress,
   User,
   VideoInfo,
@@ -119,6 +120,9 @@ export const events = {
     bridge().on('ffmpeg:progress', (percent: number) => handler(percent)),
   onUploadProgress: (handler: (progress: UploadProgress) => void) =>
     bridge().on('upload:progress', (progress: UploadProgress) => handler(progress)),
+  /** Bytes of a file sent so far while UploadLocalFile puts it into storage. */
+  onUploadBytes: (handler: (bytes: UploadBytes) => void) =>
+    bridge().on('upload:bytes', (bytes: UploadBytes) => handler(bytes)),
   /**
    * Files dropped from the file manager onto the desktop window: `paths` are
    * readable regular files in drop order, `skipped` the names of folders and

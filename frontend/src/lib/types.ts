@@ -257,9 +257,15 @@ export interface UploadProgress {
   file: string;
   /** The step reached: 30 (file read), 70 (bytes sent), 100 (filed). */
   progress: number;
-  /** Bytes sent so far and the file's size, on events sent while the bytes go out. */
-  bytes_sent?: number;
-  bytes_total?: number;
+}
+
+/** Payload of the "upload:bytes" event: sent during the storage PUT, about ten a second, the last with sent === total. */
+export interface UploadBytes {
+  file: string;
+  /** The path passed to UploadLocalFile; tells apart files of the same name. */
+  path: string;
+  sent: number;
+  total: number;
 }
 
 export interface FilesDropped {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/window/desktop_bridge.hpp"
+#include "shell/window/file_drop.hpp"
 #include "shell/window/gtk_file_dialog.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/page_guard.hpp"
@@ -136,6 +137,9 @@ WebKitWebView* createWebView(Shell& shell) {
   webkit_web_view_set_background_color(view, &background);
 
   guardWebView(view);
+  watchFileDrops(view, [&app = shell.app](const DroppedFiles& files) {
+    app.events().emit("files:dropped", Json::array({toJson(files)}));
+  });
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
   return view;
 }

@@ -76,19 +76,22 @@ describe('upload run', () => {
     reload();
   });
 
-  it('moves the bar by bytes when the events carry them, by step otherwise', async () => {
+  it('moves the bar by the bytes sent, by step while no byte count has come', async () => {
     const { run, seen, release } = harness({});
-    const going = run.add([{ name: 'big.mp4', path: 'slow', size: 1000 }]);
+    const going = run.add([{ name: 'big.mp4', path: 'slow', size: 1000 }, { name: 'clip.mp4', path: 'dropped' }]);
     run.progress({ file: 'big.mp4', progress: 30 });
     expect(barPercent(seen.items[0])).toBe(0);
-    run.progress({ file: 'big.mp4', progress: 30, bytes_sent: 250, bytes_total: 1000 });
+    run.bytes({ file: 'big.mp4', path: 'slow', sent: 250, total: 1000 });
     expect(barPercent(seen.items[0])).toBe(25);
-    run.progress({ file: 'other.mp4', progress: 70 }); // not this run's file
-    expect(seen.items[0].step).toBe(30);
+    // Another file's events (same name elsewhere, or not this run's) leave it alone.
+    run.bytes({ file: 'big.mp4', path: 'elsewhere', sent: 900, total: 1000 });
+    run.progress({ file: 'other.mp4', progress: 70 });
+    expect(seen.items[0]).toMatchObject({ sent: 250, step: 30 });
     release();
     await going;
-    expect(barPercent(seen.items[0])).toBe(100);
+    expect(seen.items.map(barPercent)).toEqual([100, 100]);
 
+    // A dropped file has no size until the program counts its bytes.
     const stepOnly: UploadItem = { key: 0, name: 'x', path: 'x', state: 'uploading', step: 70, sent: 0, total: 0 };
     expect(barPercent(stepOnly)).toBe(70);
   });

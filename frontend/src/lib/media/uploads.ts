@@ -3,7 +3,7 @@
 // (a second drop) join its queue, so uploads never overlap and the run ends
 // once with the count of everything that went up.
 
-import type { APIResult, UploadProgress } from '../types';
+import type { APIResult, UploadBytes, UploadProgress } from '../types';
 
 export interface UploadFile {
   name: string;
@@ -21,6 +21,7 @@ export interface UploadItem {
   state: UploadState;
   /** The program's step figure: 30 read, 70 sent, 100 filed. */
   step: number;
+  /** Bytes sent into storage so far, of `total` (0 while unknown). */
   sent: number;
   total: number;
   error?: string;
@@ -89,16 +90,16 @@ export class UploadRun {
     return this.#current;
   }
 
-  /** Applies an "upload:progress" event to the file being uploaded. */
+  /** Applies an "upload:progress" event (steps) to the file being uploaded. */
   progress(event: UploadProgress): void {
     const item = this.#items.find((entry) => entry.state === 'uploading' && entry.name === event.file);
-    if (!item) return;
-    this.#update(item, {
-      step: Math.max(item.step, event.progress),
-      ...(typeof event.bytes_total === 'number' && event.bytes_total > 0
-        ? { sent: event.bytes_sent ?? 0, total: event.bytes_total }
-        : {}),
-    });
+    if (item) this.#update(item, { step: Math.max(item.step, event.progress) });
+  }
+
+  /** Applies an "upload:bytes" event (bytes sent so far) to the file being uploaded. */
+  bytes(event: UploadBytes): void {
+    const item = this.#items.find((entry) => entry.state === 'uploading' && entry.path === event.path);
+    if (item && event.total > 0) this.#update(item, { sent: event.sent, total: event.total });
   }
 
   /** Forgets a finished run's list (the panel's close button). */
