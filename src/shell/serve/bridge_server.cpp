@@ -117,6 +117,7 @@ struct BridgeServer::Impl {
     server.new_task_queue = [this] { return new ThreadPerTask(running); };
     server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      answerUncompressed(req);
       if (fromThisPage(req)) return httplib::Server::HandlerResponse::Unhandled;
       sendJson(res, 403, Json{{"error", "forbidden"}});
       return httplib::Server::HandlerResponse::Handled;
@@ -124,6 +125,16 @@ struct BridgeServer::Impl {
     server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) { call(req, res); });
     server.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
     server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) { page(req, res); });
+  }
+
+  // cpp-httplib compresses every text answer that the browser accepts
+  // compressed, with brotli at its slowest setting. Over loopback that only
+  // costs time: a month of 1,000 posts (half a megabyte) took 2.9 s to
+  // compress against 0.2 s to send as it is. The library has no switch for it,
+  // so the request stops asking before any handler runs. The request is the
+  // server's own, not a constant; it is handed to handlers read-only.
+  static void answerUncompressed(const httplib::Request& req) {
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   }
 
   // The Host must name this server and an Origin, when sent, this page.

@@ -49,6 +49,20 @@ TEST_F(BridgeTest, ServesThePageWithoutAToken) {
   EXPECT_EQ(http->Get("/assets/missing.js")->status, 404);
 }
 
+// Compressing answers over loopback costs far more time than it saves, so
+// even a browser that asks for brotli or gzip gets them as they are.
+TEST_F(BridgeTest, AnswersAreNeverCompressed) {
+  const httplib::Headers askForCompression{{"Accept-Encoding", "br, gzip, deflate"}};
+  auto page = http->Get("/", askForCompression);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_FALSE(page->has_header("Content-Encoding"));
+  auto call = post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token(), askForCompression);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 200);
+  EXPECT_FALSE(call->has_header("Content-Encoding"));
+}
+
 TEST_F(BridgeTest, CallsAnswerThroughTheTable) {
   auto res = post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token());
   ASSERT_TRUE(res);
