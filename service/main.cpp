@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,24 @@
 using namespace quorvel::service;
 
 namespace {
+
+// The data folder holds password hashes, tokens and uploads: only its owner
+// may enter it. The umask covers everything made from now on (the database,
+// its -wal and -shm, stored objects); what an earlier run or another tool
+// left with wider permissions is tightened here.
+void protectDataFolder(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  ::umask(077);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory())
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::replace);
+    else if (entry.is_regular_file())
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  }
+}
 
 bool isApiPath(const std::string& path) { return path.rfind(kApiPrefix, 0) == 0; }
 
@@ -86,7 +105,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    std::filesystem::create_directories(options->dataDir);
+    protectDataFolder(options->dataDir);
     const auto db = Database::open(options->dataDir / "quorvel.db");
     createSchema(*db);
     ObjectStore store(options->dataDir / "storage", randomBytes(32));

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -79,4 +80,46 @@ TEST(Hardening, DeeplyNestedJsonIsRefusedNeverACrash) {
     EXPECT_EQ(nestingNamed, c.refused) << r->body;
     ASSERT_TRUE(serviceAnswers(svc));
   }
+}
+
+namespace {
+
+// Every folder and file under the data folder with permissions other than
+// 0700 for folders and 0600 for files, with its mode.
+std::vector<std::string> widerThanOwner(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  auto check = [&](const fs::path& p) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    const unsigned want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    if ((st.st_mode & 07777) != want) found.push_back(p.string() + " " + std::to_string(st.st_mode & 07777));
+  };
+  check(root);
+  for (const auto& e : fs::recursive_directory_iterator(root)) check(e.path());
+  return found;
+}
+
+}  // namespace
+
+TEST(Hardening, DataFolderIsTheOwnersOnly) {
+  namespace fs = std::filesystem;
+  auto& svc = guarded();
+  const fs::path data = svc.dataFolder();
+  ASSERT_TRUE(fs::exists(data / "quorvel.db"));
+  ASSERT_TRUE(fs::exists(data / "storage"));
+  EXPECT_EQ(widerThanOwner(data), std::vector<std::string>{}) << "made by a fresh start";
+
+  // A folder left open by someone else is closed again at the next start.
+  fs::path storedFile;
+  for (const auto& e : fs::recursive_directory_iterator(data / "storage"))
+    if (e.is_regular_file()) storedFile = e.path();
+  ASSERT_FALSE(storedFile.empty());
+  fs::permissions(data, fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(data / "storage", fs::perms(0777), fs::perm_options::replace);
+  fs::permissions(data / "quorvel.db", fs::perms(0644), fs::perm_options::replace);
+  fs::permissions(storedFile, fs::perms(0666), fs::perm_options::replace);
+  svc.restart();
+  EXPECT_EQ(widerThanOwner(data), std::vector<std::string>{}) << "after a start on a folder with wider permissions";
+  EXPECT_TRUE(serviceAnswers(svc));
 }
