@@ -55,6 +55,7 @@ void writeJson(httplib::Response& res, int status, const Json& body) {
 
 void writeProblem(httplib::Response& res, const Problem& problem) {
   if (problem.status == 401) res.set_header("WWW-Authenticate", "Bearer");
+  if (problem.retryAfter > 0) res.set_header("Retry-After", std::to_string(problem.retryAfter));
   writeJson(res, problem.status, Json{{"detail", problem.detail}});
 }
 

@@ -22,6 +22,7 @@ using Json = nlohmann::ordered_json;
 struct Problem {
   int status = 400;
   std::string detail;
+  int64_t retryAfter = 0;  // seconds, sent as Retry-After when set
 };
 
 template <class T>

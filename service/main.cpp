@@ -43,13 +43,26 @@ void protectDataFolder(const std::filesystem::path& dir) {
 
 bool isApiPath(const std::string& path) { return path.rfind(kApiPrefix, 0) == 0; }
 
-void configure(httplib::Server& server) {
+void configure(httplib::Server& server, const Options& options) {
+  server.set_read_timeout(options.readTimeout, 0);
+  server.set_write_timeout(options.writeTimeout, 0);
+  // One thread per connection being served, no more; further connections
+  // wait in the queue instead of each getting a thread.
+  const size_t threads = size_t(options.maxConnections);
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Uploads stream to disk, so the limit is about disk, not memory; every
   // other body is read whole and must stay small.
   server.set_payload_max_length(size_t(4) << 30);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind("/storage/", 0) == 0 || !req.has_header("Content-Length"))
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (req.path.rfind("/storage/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+    // The server would read a chunked body whole whatever its size: only
+    // uploads, which stream to disk, may come without a length.
+    if (req.has_header("Transfer-Encoding")) {
+      res.set_header("Connection", "close");
+      writeProblem(res, {411, "Send the request body with a Content-Length of at most 1 MiB."});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
     const auto length = req.get_header_value<uint64_t>("Content-Length");
     if (length <= kMaxJsonBody) return httplib::Server::HandlerResponse::Unhandled;
     res.set_header("Connection", "close");
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
     if (options->seedDemo) seedDemo(svc);
 
     httplib::Server server;
-    configure(server);
+    configure(server, *options);
     Api api(server, svc);
     addAuthRoutes(api);
     addBrandRoutes(api);

@@ -4,7 +4,11 @@
 // small limits where a test needs to reach them.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -19,7 +23,7 @@ using namespace quorvel::service_test;
 namespace {
 
 ServiceProcess& guarded() {
-  static ServiceProcess svc{{}};
+  static ServiceProcess svc{{"--sign-in-attempts", "3", "--sign-in-attempts-per-address", "6"}};
   return svc.ready();
 }
 
@@ -122,4 +126,95 @@ TEST(Hardening, DataFolderIsTheOwnersOnly) {
   svc.restart();
   EXPECT_EQ(widerThanOwner(data), std::vector<std::string>{}) << "after a start on a folder with wider permissions";
   EXPECT_TRUE(serviceAnswers(svc));
+}
+
+namespace {
+
+// Sends raw bytes on a fresh connection and gives the first answer, or what
+// came before the service closed it or stayed silent for five seconds.
+std::string rawExchange(const ServiceProcess& svc, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(svc.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "connect failed";
+  }
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buf[4096];
+  // Until the first answer is whole: its head and Content-Length bytes.
+  auto whole = [&answer] {
+    const auto head = answer.find("\r\n\r\n");
+    const auto length = answer.find("Content-Length: ");
+    return head != std::string::npos && length != std::string::npos && length < head &&
+           answer.size() >= head + 4 + std::stoul(answer.substr(length + 16));
+  };
+  for (ssize_t n; !whole() && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+  ::close(fd);
+  return answer;
+}
+
+}  // namespace
+
+TEST(Hardening, ChunkedBodiesAreRefusedBeforeTheyAreRead) {
+  // The head and a first chunk only: a service that reads the body whole
+  // would wait for the rest instead of answering.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"POST", "/api/v1/auth/login/"},
+      {"POST", "/api/v1/brands/switch/"},
+      {"PATCH", "/api/v1/media/folders/1/"},
+      {"POST", "/social/connect/"},
+  };
+  const auto& svc = guarded();
+  for (const auto& [method, path] : cases) {
+    SCOPED_TRACE(method + " " + path);
+    const std::string answer =
+        rawExchange(svc, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(svc.port()) +
+                          "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "100000\r\n" + std::string(4096, '['));
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 411") << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Content-Length"), std::string::npos) << answer;
+  }
+  // A length over the limit is refused from the head alone as well.
+  const std::string tooLong = rawExchange(
+      svc, "POST /api/v1/auth/login/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 268435456\r\n\r\n{");
+  EXPECT_EQ(tooLong.substr(0, 12), "HTTP/1.1 413") << tooLong.substr(0, 200);
+  EXPECT_TRUE(serviceAnswers(svc));
+}
+
+TEST(Hardening, RepeatedWrongPasswordsAreThrottledPerAccountAndAddress) {
+  const auto& svc = guarded();
+  auto http = client(svc);
+  auto login = [&](const std::string& email, const std::string& password) {
+    const auto r = http.Post("/api/v1/auth/login/", Json{{"email", email}, {"password", password}}.dump(),
+                             "application/json");
+    return r ? *r : httplib::Response{};
+  };
+  auto expectLocked = [](const httplib::Response& r) {
+    EXPECT_EQ(r.status, 429) << r.body;
+    const int retry = std::atoi(r.get_header_value("Retry-After").c_str());
+    EXPECT_GT(retry, 0);
+    EXPECT_LE(retry, 300);
+    const Json body = Json::parse(r.body, nullptr, false);
+    EXPECT_NE(body.value("detail", "").find("Too many failed sign-in attempts"), std::string::npos) << r.body;
+  };
+
+  // Per account (3 here), whatever the spelling of the address.
+  for (const char* email : {"demo@quorvel.test", " DEMO@quorvel.test", "Demo@Quorvel.test"})
+    EXPECT_EQ(login(email, "wrong password").status, 400);
+  expectLocked(login("demo@quorvel.test", "wrong password"));
+  expectLocked(login("demo@quorvel.test", demoSecrets().password));  // even the right one, until the window ends
+  // Another account from the same address is not locked, and its success clears the address.
+  EXPECT_EQ(login("mfa@quorvel.test", demoSecrets().password).status, 200);
+
+  // Per address (6 here), over accounts that each stay under their own limit.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(login("nobody" + std::to_string(i) + "@quorvel.test", "wrong").status, 400);
+  expectLocked(login("someone-else@quorvel.test", "wrong"));
+  expectLocked(login("mfa@quorvel.test", demoSecrets().password));
 }
