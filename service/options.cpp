@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -29,6 +30,7 @@ std::string usage() {
          "         [--upload-url-ttl SECONDS] [--publish-interval-ms MS]\n"
          "         [--read-timeout SECONDS] [--write-timeout SECONDS] [--max-connections N]\n"
          "         [--sign-in-attempts N] [--sign-in-attempts-per-address N] [--sign-in-window SECONDS]\n"
+         "         [--allowed-host HOST[:PORT]]...\n"
          "         [--demo-password TEXT] [--demo-totp-secret BASE32]\n";
 }
 
@@ -88,6 +90,12 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
     } else if (flag == "--sign-in-window") {
       if (!(n = number(flag, value, 1, 86400))) return std::unexpected(n.error());
       options.signInWindow = *n;
+    } else if (flag == "--allowed-host") {
+      std::string host(value);
+      for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (host.empty() || host.find_first_of(" /\t\r\n") != std::string::npos)
+        return std::unexpected("--allowed-host needs a host name, optionally with :PORT");
+      options.allowedHosts.push_back(host);
     } else if (flag == "--demo-password") {
       if (value.size() < 8) return std::unexpected("--demo-password needs at least 8 characters");
       options.demoPassword = value;

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvel::service {
 
@@ -30,6 +31,9 @@ struct Options {
   int64_t signInAttempts = 5;
   int64_t signInAttemptsPerAddress = 50;
   int64_t signInWindow = 300;
+  // Host headers the web pages answer besides 127.0.0.1:<port> and
+  // localhost:<port>, lower case, as "name" or "name:port".
+  std::vector<std::string> allowedHosts;
   // The demo accounts' password and second-factor secret (base32). Demo
   // fixtures only; they can be changed here without touching the code.
   std::string demoPassword;

@@ -23,7 +23,8 @@ using namespace quorvel::service_test;
 namespace {
 
 ServiceProcess& guarded() {
-  static ServiceProcess svc{{"--sign-in-attempts", "3", "--sign-in-attempts-per-address", "6"}};
+  static ServiceProcess svc{{"--sign-in-attempts", "3", "--sign-in-attempts-per-address", "6", "--allowed-host",
+                              "Quorvel.localhost"}};
   return svc.ready();
 }
 
@@ -217,4 +218,76 @@ TEST(Hardening, RepeatedWrongPasswordsAreThrottledPerAccountAndAddress) {
     EXPECT_EQ(login("nobody" + std::to_string(i) + "@quorvel.test", "wrong").status, 400);
   expectLocked(login("someone-else@quorvel.test", "wrong"));
   expectLocked(login("mfa@quorvel.test", demoSecrets().password));
+}
+
+TEST(Hardening, WebPagesAnswerOnlyTheirOwnHostNames) {
+  const auto& svc = guarded();
+  const std::string port = std::to_string(svc.port());
+  const std::vector<std::string> pages = {"/", "/social/", "/subscription/",
+                                          "/api/v1/auth/desktop/google/start/?port=49152&state=0123456789abcdef"};
+  const std::vector<std::pair<std::string, int>> hosts = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LOCALHOST:" + port, 200},
+      {"quorvel.localhost", 200},  // given with --allowed-host
+      {"evil.example", 421},
+      {"evil.example:" + port, 421},
+      {"127.0.0.1.evil.example:" + port, 421},
+      {"127.0.0.1:1", 421},
+      {"localhost", 421},
+  };
+  auto http = client(svc);
+  for (const auto& page : pages)
+    for (const auto& [host, status] : hosts) {
+      SCOPED_TRACE(page + " at " + host);
+      const auto r = http.Get(page, httplib::Headers{{"Host", host}});
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, status);
+    }
+}
+
+TEST(Hardening, FormsNeedTheTokenOfTheirOwnSession) {
+  const auto& svc = guarded();
+  auto http = client(svc);
+  struct Session {
+    std::string cookie, token;
+  };
+  auto open = [&] {
+    const auto page = http.Get("/subscription/");
+    const std::string marker = "name=\"form_token\" value=\"";
+    const auto at = page->body.find(marker);
+    const std::string cookie = page->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+    return Session{cookie.substr(0, cookie.find(';')), at == std::string::npos ? "" : page->body.substr(at + marker.size(), 64)};
+  };
+  const Session a = open(), b = open();
+  ASSERT_EQ(a.token.size(), 64u);
+  EXPECT_NE(a.cookie, b.cookie);
+  EXPECT_NE(a.token, b.token);
+
+  auto submit = [&](const std::string& cookie, const std::string& token, const std::string& host) {
+    httplib::Headers headers{{"Host", host}};
+    if (!cookie.empty()) headers.emplace("Cookie", cookie);
+    const auto r = http.Post("/subscription/", headers, "form_token=" + token + "&tier=business",
+                             "application/x-www-form-urlencoded");
+    return r ? r->status : 0;
+  };
+  const std::string here = "127.0.0.1:" + std::to_string(svc.port());
+  const struct {
+    const char* what;
+    std::string cookie, token, host;
+    int status;
+  } cases[] = {
+      {"another session's token", a.cookie, b.token, here, 403},
+      {"no cookie", "", a.token, here, 403},
+      {"no token", a.cookie, "", here, 403},
+      {"a made-up session", "quorvel_form=" + std::string(64, 'a'), a.token, here, 403},
+      {"a foreign host", a.cookie, a.token, "evil.example", 421},
+      {"its own token", a.cookie, a.token, here, 303},
+      {"the other session's own token", b.cookie, b.token, "localhost:" + std::to_string(svc.port()), 303},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(submit(c.cookie, c.token, c.host), c.status);
+  }
 }
