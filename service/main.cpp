@@ -55,9 +55,11 @@ void configure(httplib::Server& server, const Options& options) {
   server.set_payload_max_length(size_t(4) << 30);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind("/storage/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
-    // The server would read a chunked body whole whatever its size: only
-    // uploads, which stream to disk, may come without a length.
-    if (req.has_header("Transfer-Encoding")) {
+    // The server would read a chunked body, or one without a length up to
+    // the end of the connection, whole whatever its size: only uploads,
+    // which stream to disk, may come without a length.
+    const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+    if (req.has_header("Transfer-Encoding") || (sendsBody && !req.has_header("Content-Length"))) {
       res.set_header("Connection", "close");
       writeProblem(res, {411, "Send the request body with a Content-Length of at most 1 MiB."});
       return httplib::Server::HandlerResponse::Handled;

@@ -181,6 +181,11 @@ TEST(Hardening, ChunkedBodiesAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 411") << answer.substr(0, 200);
     EXPECT_NE(answer.find("Content-Length"), std::string::npos) << answer;
   }
+  // A body without any length would be read up to the end of the connection.
+  const std::string noLength = rawExchange(
+      svc, "POST /api/v1/auth/login/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n\r\n" +
+               std::string(65536, '['));
+  EXPECT_EQ(noLength.substr(0, 12), "HTTP/1.1 411") << noLength.substr(0, 200);
   // A length over the limit is refused from the head alone as well.
   const std::string tooLong = rawExchange(
       svc, "POST /api/v1/auth/login/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 268435456\r\n\r\n{");
