@@ -18,6 +18,35 @@ std::optional<std::string> bearerToken(const httplib::Request& req) {
 
 }  // namespace
 
+bool nestsDeeperThan(std::string_view text, size_t limit) {
+  // Counts brackets outside strings without building anything, so that no
+  // body can drive the recursive parser past the stack.
+  size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+Result<Json> parseJsonBody(std::string_view text) {
+  if (nestsDeeperThan(text, kMaxJsonDepth))
+    return fail(400, "The request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels.");
+  Json body = Json::parse(text, nullptr, false);
+  if (body.is_discarded()) return fail(400, "The request body is not valid JSON.");
+  return body;
+}
+
 void writeJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -26,6 +55,7 @@ void writeJson(httplib::Response& res, int status, const Json& body) {
 
 void writeProblem(httplib::Response& res, const Problem& problem) {
   if (problem.status == 401) res.set_header("WWW-Authenticate", "Bearer");
+  if (problem.retryAfter > 0) res.set_header("Retry-After", std::to_string(problem.retryAfter));
   writeJson(res, problem.status, Json{{"detail", problem.detail}});
 }
 
@@ -50,8 +80,9 @@ httplib::Server::Handler Api::wrap(Scope scope, Handler handler, bool readsBody)
         call.brand = *brand;
       }
       if (readsBody && !req.body.empty()) {
-        call.body = Json::parse(req.body, nullptr, false);
-        if (call.body.is_discarded()) return fail(400, "The request body is not valid JSON.");
+        auto body = parseJsonBody(req.body);
+        if (!body) return std::unexpected(body.error());
+        call.body = std::move(*body);
         if (!call.body.is_object()) return fail(400, "The request body must be a JSON object.");
       }
       return handler(call);

@@ -22,6 +22,7 @@ using Json = nlohmann::ordered_json;
 struct Problem {
   int status = 400;
   std::string detail;
+  int64_t retryAfter = 0;  // seconds, sent as Retry-After when set
 };
 
 template <class T>
@@ -81,6 +82,12 @@ class Api {
 
 inline constexpr const char* kApiPrefix = "/api/v1";
 inline constexpr size_t kMaxJsonBody = 1 << 20;
+inline constexpr size_t kMaxJsonDepth = 64;
+
+// Whether arrays and objects in this JSON text nest deeper than limit.
+bool nestsDeeperThan(std::string_view text, size_t limit);
+// Parses a request body, refusing one that nests deeper than kMaxJsonDepth.
+Result<Json> parseJsonBody(std::string_view text);
 
 void writeJson(httplib::Response& res, int status, const Json& body);
 void writeProblem(httplib::Response& res, const Problem& problem);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,15 +23,48 @@ using namespace quorvel::service;
 
 namespace {
 
+// The data folder holds password hashes, tokens and uploads: only its owner
+// may enter it. The umask covers everything made from now on (the database,
+// its -wal and -shm, stored objects); what an earlier run or another tool
+// left with wider permissions is tightened here.
+void protectDataFolder(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  ::umask(077);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory())
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::replace);
+    else if (entry.is_regular_file())
+      fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  }
+}
+
 bool isApiPath(const std::string& path) { return path.rfind(kApiPrefix, 0) == 0; }
 
-void configure(httplib::Server& server) {
+void configure(httplib::Server& server, const Options& options) {
+  server.set_read_timeout(options.readTimeout, 0);
+  server.set_write_timeout(options.writeTimeout, 0);
+  // One thread per connection being served, no more; further connections
+  // wait in the queue instead of each getting a thread.
+  const size_t threads = size_t(options.maxConnections);
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Uploads stream to disk, so the limit is about disk, not memory; every
   // other body is read whole and must stay small.
   server.set_payload_max_length(size_t(4) << 30);
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path.rfind("/storage/", 0) == 0 || !req.has_header("Content-Length"))
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (req.path.rfind("/storage/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+    // The server would read a chunked body, or one without a length up to
+    // the end of the connection, whole whatever its size: only uploads,
+    // which stream to disk, may come without a length.
+    const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+    if (req.has_header("Transfer-Encoding") || (sendsBody && !req.has_header("Content-Length"))) {
+      res.set_header("Connection", "close");
+      writeProblem(res, {411, "Send the request body with a Content-Length of at most 1 MiB."});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
     const auto length = req.get_header_value<uint64_t>("Content-Length");
     if (length <= kMaxJsonBody) return httplib::Server::HandlerResponse::Unhandled;
     res.set_header("Connection", "close");
@@ -86,7 +120,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   try {
-    std::filesystem::create_directories(options->dataDir);
+    protectDataFolder(options->dataDir);
     const auto db = Database::open(options->dataDir / "quorvel.db");
     createSchema(*db);
     ObjectStore store(options->dataDir / "storage", randomBytes(32));
@@ -95,7 +129,7 @@ int main(int argc, char** argv) {
     if (options->seedDemo) seedDemo(svc);
 
     httplib::Server server;
-    configure(server);
+    configure(server, *options);
     Api api(server, svc);
     addAuthRoutes(api);
     addBrandRoutes(api);

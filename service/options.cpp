@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string usage() {
   return "usage: quorvel-content-service --data DIR [--port N] [--seed demo]\n"
          "         [--access-ttl SECONDS] [--refresh-ttl SECONDS] [--refresh-reuse-window SECONDS]\n"
          "         [--upload-url-ttl SECONDS] [--publish-interval-ms MS]\n"
+         "         [--read-timeout SECONDS] [--write-timeout SECONDS] [--max-connections N]\n"
+         "         [--sign-in-attempts N] [--sign-in-attempts-per-address N] [--sign-in-window SECONDS]\n"
+         "         [--allowed-host HOST[:PORT]]...\n"
          "         [--demo-password TEXT] [--demo-totp-secret BASE32]\n";
 }
 
@@ -68,6 +72,30 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
     } else if (flag == "--publish-interval-ms") {
       if (!(n = number(flag, value, 10, 3'600'000))) return std::unexpected(n.error());
       options.publishIntervalMs = *n;
+    } else if (flag == "--read-timeout") {
+      if (!(n = number(flag, value, 1, 3600))) return std::unexpected(n.error());
+      options.readTimeout = *n;
+    } else if (flag == "--write-timeout") {
+      if (!(n = number(flag, value, 1, 3600))) return std::unexpected(n.error());
+      options.writeTimeout = *n;
+    } else if (flag == "--max-connections") {
+      if (!(n = number(flag, value, 1, 1024))) return std::unexpected(n.error());
+      options.maxConnections = *n;
+    } else if (flag == "--sign-in-attempts") {
+      if (!(n = number(flag, value, 1, 1'000'000))) return std::unexpected(n.error());
+      options.signInAttempts = *n;
+    } else if (flag == "--sign-in-attempts-per-address") {
+      if (!(n = number(flag, value, 1, 1'000'000))) return std::unexpected(n.error());
+      options.signInAttemptsPerAddress = *n;
+    } else if (flag == "--sign-in-window") {
+      if (!(n = number(flag, value, 1, 86400))) return std::unexpected(n.error());
+      options.signInWindow = *n;
+    } else if (flag == "--allowed-host") {
+      std::string host(value);
+      for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (host.empty() || host.find_first_of(" /\t\r\n") != std::string::npos)
+        return std::unexpected("--allowed-host needs a host name, optionally with :PORT");
+      options.allowedHosts.push_back(host);
     } else if (flag == "--demo-password") {
       if (value.size() < 8) return std::unexpected("--demo-password needs at least 8 characters");
       options.demoPassword = value;

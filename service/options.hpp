@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvel::service {
 
@@ -20,6 +21,19 @@ struct Options {
   int64_t refreshReuseWindow = 10;
   int64_t uploadUrlTtl = 900;          // seconds a presigned upload URL is valid
   int64_t publishIntervalMs = 5000;    // how often the publisher looks for due posts
+  // Connections: seconds one read or write may wait, and how many are served
+  // at once (the rest wait their turn).
+  int64_t readTimeout = 30;
+  int64_t writeTimeout = 30;
+  int64_t maxConnections = 32;
+  // Wrong passwords allowed per account and per address within the window
+  // before sign-in from there is refused for the rest of it.
+  int64_t signInAttempts = 5;
+  int64_t signInAttemptsPerAddress = 50;
+  int64_t signInWindow = 300;
+  // Host headers the web pages answer besides 127.0.0.1:<port> and
+  // localhost:<port>, lower case, as "name" or "name:port".
+  std::vector<std::string> allowedHosts;
   // The demo accounts' password and second-factor secret (base32). Demo
   // fixtures only; they can be changed here without touching the code.
   std::string demoPassword;

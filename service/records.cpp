@@ -1,5 +1,6 @@
 #include "records.hpp"
 
+#include "api.hpp"
 #include "clock.hpp"
 
 namespace quorvel::service {
@@ -71,6 +72,7 @@ std::optional<std::string> timeOrNull(const Statement& row, int column) {
 }
 
 Json jsonTextList(std::string_view stored) {
+  if (nestsDeeperThan(stored, kMaxJsonDepth)) return Json::array();
   Json list = Json::parse(stored, nullptr, false);
   if (!list.is_array()) return Json::array();
   Json out = Json::array();

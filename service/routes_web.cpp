@@ -5,7 +5,9 @@
 // This is a demo stand-in for the service's web app: there is no web sign-in
 // here, so these pages act for the demo user (the first account the database
 // holds, the one `--seed demo` creates). Plain server-made HTML, every value
-// escaped, no scripts; forms POST with a per-run form token.
+// escaped, no scripts. They answer only under the service's own host names
+// (a page elsewhere cannot reach them through DNS rebinding), and forms POST
+// with a token bound to the browser's form session.
 #include <regex>
 
 #include "accounts.hpp"
@@ -82,16 +84,54 @@ bool noDemoUser(Database& db, httplib::Response& res) {
   return true;
 }
 
+// --- host names ------------------------------------------------------------------
+
+bool hostAllowed(const Service& svc, const httplib::Request& req) {
+  std::string host = req.get_header_value("Host");
+  for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string port = svc.origin.substr(svc.origin.rfind(':') + 1);
+  if (host == "127.0.0.1:" + port || host == "localhost:" + port) return true;
+  for (const auto& allowed : svc.options.allowedHosts)
+    if (host == allowed) return true;
+  return false;
+}
+
 // --- the form token ------------------------------------------------------------
+// Each browser gets a random form session in a cookie; a form's token is the
+// session signed with this run's key, so a token taken from one session is
+// worth nothing in another, and nothing is kept on the server.
 
-std::string formToken(const Service& svc) { return toHex(hmacSha256(svc.formKey, "web-forms")); }
+constexpr const char* kFormCookie = "quorvel_form";
 
-std::string tokenField(const Service& svc) {
-  return "<input type=\"hidden\" name=\"form_token\" value=\"" + formToken(svc) + "\">";
+std::string formSessionOf(const httplib::Request& req) {
+  static const std::regex sessionPattern(std::string(kFormCookie) + "=([0-9a-f]{64})(;|$)");
+  std::smatch match;
+  const std::string cookies = req.get_header_value("Cookie");
+  if (!std::regex_search(cookies, match, sessionPattern)) return {};
+  return match[1].str();
+}
+
+std::string formToken(const Service& svc, const std::string& session) {
+  return toHex(hmacSha256(svc.formKey, "web-form:" + session));
+}
+
+// The form token for a page, starting a form session when the browser has none.
+std::string pageFormToken(const Service& svc, const httplib::Request& req, httplib::Response& res) {
+  std::string session = formSessionOf(req);
+  if (session.empty()) {
+    session = toHex(randomBytes(32));
+    res.set_header("Set-Cookie", std::string(kFormCookie) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict");
+  }
+  return formToken(svc, session);
+}
+
+std::string tokenField(const std::string& token) {
+  return "<input type=\"hidden\" name=\"form_token\" value=\"" + token + "\">";
 }
 
 bool formTokenOk(const Service& svc, const httplib::Request& req, httplib::Response& res) {
-  if (constantTimeEqual(req.get_param_value("form_token"), formToken(svc))) return true;
+  const std::string session = formSessionOf(req);
+  if (!session.empty() && constantTimeEqual(req.get_param_value("form_token"), formToken(svc, session))) return true;
   writePage(res, 403, "Quorvel", "<h1>Form expired</h1><p>Reload the page and try again.</p>");
   return false;
 }
@@ -150,8 +190,9 @@ void googleContinue(Service& svc, const httplib::Request& req, httplib::Response
 
 // --- social accounts -------------------------------------------------------------
 
-void socialPage(Service& svc, const httplib::Request&, httplib::Response& res) {
+void socialPage(Service& svc, const httplib::Request& req, httplib::Response& res) {
   if (noDemoUser(svc.db, res)) return;
+  const std::string token = pageFormToken(svc, req, res);
   const DemoUser user = *demoUser(svc.db);
   std::string list;
   auto st = svc.db.query(std::string(kSocialColumns) + "WHERE s.user_id = ?1 ORDER BY s.platform, s.id", user.id);
@@ -161,7 +202,7 @@ void socialPage(Service& svc, const httplib::Request&, httplib::Response& res) {
             "<span class=\"muted\">" + escape(a["platform_name"].get<std::string>()) + "</span>" +
             (a["is_default"].get<bool>() ? "<span class=\"pill\">Default</span>" : "") +
             (a["is_token_expired"].get<bool>() ? "<span class=\"pill\">Sign-in expired</span>" : "") +
-            "</span><form class=\"inline\" method=\"post\" action=\"/social/remove/\">" + tokenField(svc) +
+            "</span><form class=\"inline\" method=\"post\" action=\"/social/remove/\">" + tokenField(token) +
             "<input type=\"hidden\" name=\"id\" value=\"" + std::to_string(a["id"].get<int64_t>()) +
             "\"><button class=\"danger\">Remove</button></form></li>";
   }
@@ -172,7 +213,7 @@ void socialPage(Service& svc, const httplib::Request&, httplib::Response& res) {
             "<h1>Connected accounts</h1><p>Signed in as " + escape(user.email) + " (demo).</p>" +
                 (list.empty() ? "<p class=\"muted\">No accounts connected.</p>" : "<ul>" + list + "</ul>") +
                 "<h2>Connect an account</h2>"
-                "<form method=\"post\" action=\"/social/connect/\">" + tokenField(svc) +
+                "<form method=\"post\" action=\"/social/connect/\">" + tokenField(token) +
                 "<select name=\"platform\">" + options + "</select> "
                 "<input name=\"account_name\" placeholder=\"Account name (optional)\" maxlength=\"80\"> "
                 "<button>Connect</button></form>"
@@ -217,8 +258,9 @@ void socialRemove(Service& svc, const httplib::Request& req, httplib::Response& 
 
 // --- subscription ----------------------------------------------------------------
 
-void subscriptionPage(Service& svc, const httplib::Request&, httplib::Response& res) {
+void subscriptionPage(Service& svc, const httplib::Request& req, httplib::Response& res) {
   if (noDemoUser(svc.db, res)) return;
+  const std::string token = pageFormToken(svc, req, res);
   const DemoUser user = *demoUser(svc.db);
   std::string current = "free", periodEnd;
   {
@@ -239,7 +281,7 @@ void subscriptionPage(Service& svc, const httplib::Request&, httplib::Response& 
             " credits a month</span>" + (slug == current ? "<span class=\"pill\">Current plan</span>" : "") +
             "</span>" +
             (slug == current ? std::string()
-                             : "<form class=\"inline\" method=\"post\" action=\"/subscription/\">" + tokenField(svc) +
+                             : "<form class=\"inline\" method=\"post\" action=\"/subscription/\">" + tokenField(token) +
                                    "<input type=\"hidden\" name=\"tier\" value=\"" + escape(slug) +
                                    "\"><button>Switch to " + escape(name) + "</button></form>") +
             "</li>";
@@ -308,7 +350,10 @@ void indexPage(Service&, const httplib::Request&, httplib::Response& res) {
 void addWebRoutes(httplib::Server& server, Service& svc) {
   using Page = void (*)(Service&, const httplib::Request&, httplib::Response&);
   auto bind = [&svc](Page page) {
-    return [&svc, page](const httplib::Request& req, httplib::Response& res) { page(svc, req, res); };
+    return [&svc, page](const httplib::Request& req, httplib::Response& res) {
+      if (hostAllowed(svc, req)) return page(svc, req, res);
+      writePage(res, 421, "Quorvel", "<h1>Wrong address</h1><p>Open this page at 127.0.0.1 or localhost.</p>");
+    };
   };
   const std::string google = std::string(kApiPrefix) + "/auth/desktop/google/";
   server.Get(google + "start/", bind(googleStart));

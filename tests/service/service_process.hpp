@@ -33,6 +33,7 @@ class ServiceProcess {
   const std::string& baseUrl() const { return baseUrl_; }  // http://127.0.0.1:P/api/v1
   const std::string& origin() const { return origin_; }    // http://127.0.0.1:P
   int port() const { return port_; }
+  std::filesystem::path dataFolder() const { return dataDir_ / "data"; }  // the service's --data
 
   // Stops the service with SIGTERM and starts it again on the same data
   // folder (the demo data is not loaded twice); the port changes.

@@ -1059,10 +1059,12 @@ TEST(WebPages, SocialAndSubscriptionPagesChangeTheDemoAccount) {
   const auto at = page->body.find(marker);
   ASSERT_NE(at, std::string::npos);
   const std::string token = page->body.substr(at + marker.size(), 64);
+  const std::string cookie = page->get_header_value("Set-Cookie");
+  const httplib::Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
 
-  const auto forged = web.Post("/social/connect/", "form_token=0&platform=tiktok", "application/x-www-form-urlencoded");
+  const auto forged = web.Post("/social/connect/", session, "form_token=0&platform=tiktok", "application/x-www-form-urlencoded");
   EXPECT_EQ(forged->status, 403);
-  const auto connect = web.Post("/social/connect/", "form_token=" + token + "&platform=twitter&account_name=%3Cb%3Ex",
+  const auto connect = web.Post("/social/connect/", session, "form_token=" + token + "&platform=twitter&account_name=%3Cb%3Ex",
                                 "application/x-www-form-urlencoded");
   ASSERT_TRUE(connect);
   EXPECT_EQ(connect->status, 303);
@@ -1076,11 +1078,11 @@ TEST(WebPages, SocialAndSubscriptionPagesChangeTheDemoAccount) {
   EXPECT_TRUE(twitter);
 
   ASSERT_EQ(web.Get("/subscription/")->status, 200);
-  const auto change = web.Post("/subscription/", "form_token=" + token + "&tier=business",
+  const auto change = web.Post("/subscription/", session, "form_token=" + token + "&tier=business",
                                "application/x-www-form-urlencoded");
   EXPECT_EQ(change->status, 303);
   EXPECT_EQ(api.get("/subscription/status/").body["tier_slug"], "business");
-  web.Post("/subscription/", "form_token=" + token + "&tier=pro", "application/x-www-form-urlencoded");
+  web.Post("/subscription/", session, "form_token=" + token + "&tier=pro", "application/x-www-form-urlencoded");
 }
 
 }  // namespace
