@@ -2,7 +2,7 @@
 // filters, day panels and post detail, and the changes it makes (delete,
 // cancel a batch, drag to another day with undo, caption edits).
 import assert from 'node:assert/strict';
-import { before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import {
   TIME_ZONE,
   auditAccessibility,
@@ -13,29 +13,27 @@ import {
 } from './harness.mjs';
 
 const suite = e2eSuite('calendar');
-let api;
 
 /** The service as these tests use it: the demo user's first brand, its posts by month. */
-async function calendarApi() {
-  const [brand] = await suite.api.get('/brands/');
-  return {
-    async posts(month) {
-      return (await suite.api.get(`/scheduling/posts/?month=${month}`, brand.id)).posts ?? [];
-    },
-    async post1(id, month) {
-      return (await this.posts(month)).find((post) => post.id === id);
-    },
-    /** One scheduling: one post per platform under a new batch. */
-    async schedule(scheduledAt, platforms, caption = 'Calendar fixture') {
-      const config = Object.fromEntries(platforms.map((p) => [p, { caption, hashtags: '#fixture' }]));
-      return suite.api.post('/scheduling/schedule-content/', { platforms: config, scheduled_at: scheduledAt }, brand.id);
-    },
-  };
-}
-
-before(async () => {
-  api = await calendarApi();
-});
+const api = {
+  brandId: null,
+  async get(path) {
+    this.brandId ??= (await suite.api.get('/brands/'))[0].id;
+    return suite.api.get(path, this.brandId);
+  },
+  async posts(month) {
+    return (await this.get(`/scheduling/posts/?month=${month}`)).posts ?? [];
+  },
+  async post1(id, month) {
+    return (await this.posts(month)).find((post) => post.id === id);
+  },
+  /** One scheduling: one post per platform under a new batch. */
+  async schedule(scheduledAt, platforms, caption = 'Calendar fixture') {
+    this.brandId ??= (await suite.api.get('/brands/'))[0].id;
+    const config = Object.fromEntries(platforms.map((p) => [p, { caption, hashtags: '#fixture' }]));
+    return suite.api.post('/scheduling/schedule-content/', { platforms: config, scheduled_at: scheduledAt }, this.brandId);
+  },
+};
 
 const zoned = (options) => new Intl.DateTimeFormat('en-GB', { timeZone: TIME_ZONE, ...options });
 const monthTitle = (date) => zoned({ month: 'long', year: 'numeric' }).format(date);
