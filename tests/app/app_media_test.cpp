@@ -340,6 +340,11 @@ TEST_F(AppMediaTest, UploadReportsItsBytesWhileTheyGoOut) {
 // The file goes from disk to storage in a stream: a large file does not
 // make the process grow by its size.
 TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {
+#ifdef __SANITIZE_THREAD__
+  // ThreadSanitizer's shadow memory grows with every byte touched, so the
+  // process's peak says nothing about the upload's own memory there.
+  GTEST_SKIP() << "peak memory is not the upload's under ThreadSanitizer";
+#endif
   constexpr std::uintmax_t size = std::uintmax_t{128} << 20;
   std::ofstream(files.file("big.mp4")).close();
   fs::resize_file(files.file("big.mp4"), size);
