@@ -18,6 +18,7 @@ import type {
   MediaAsset,
   MediaFolder,
   Notification,
+  NotificationActivation,
   PaginatedResponse,
   PlatformLimit,
   ScheduleContentRequest,
@@ -92,6 +93,14 @@ export const api = {
   OpenUpgradePage: () => call<void>('OpenUpgradePage'),
   GetNotifications: (): Result<Notification[] | null> => call('GetNotifications'),
   GetUnreadNotificationCount: (): Result<Record<string, number> | null> => call('GetUnreadNotificationCount'),
+  /** Marks all of the user's notifications read; no data. */
+  MarkNotificationsRead: (): Result<null> => call('MarkNotificationsRead'),
+  /**
+   * A notification on the desktop; `target` ("calendar:YYYY-MM-DD") comes back
+   * with "notification:activated" when the user clicks it.
+   */
+  ShowDesktopNotification: (title: string, body: string, target: string): Result<null> =>
+    call('ShowDesktopNotification', title, body, target),
 
   // Video tools
   IsFFmpegAvailable: () => call<boolean>('IsFFmpegAvailable'),
@@ -130,4 +139,7 @@ export const events = {
    */
   onFilesDropped: (handler: (drop: FilesDropped) => void) =>
     bridge().on('files:dropped', (drop: FilesDropped) => handler(drop)),
+  /** The user clicked a desktop notification; carries the target it was shown with. */
+  onNotificationActivated: (handler: (activation: NotificationActivation) => void) =>
+    bridge().on('notification:activated', (activation: NotificationActivation) => handler(activation)),
 };

@@ -1,6 +1,7 @@
 // The pages of the main layout, in sidebar order.
 
 import { Calendar, Cog6Tooth, Home, Photo, Plus, type IconSource } from '@steeze-ui/heroicons';
+import type { ShortcutId } from './shortcuts';
 
 export type PageId = 'dashboard' | 'calendar' | 'media' | 'create' | 'settings';
 
@@ -8,14 +9,16 @@ export interface PageEntry {
   id: PageId;
   label: string;
   icon: IconSource;
+  /** The keyboard shortcut that opens the page. */
+  shortcut: ShortcutId;
 }
 
 export const PAGES: readonly PageEntry[] = [
-  { id: 'dashboard', label: 'Dashboard', icon: Home },
-  { id: 'calendar', label: 'Calendar', icon: Calendar },
-  { id: 'media', label: 'Media Library', icon: Photo },
-  { id: 'create', label: 'Create Post', icon: Plus },
-  { id: 'settings', label: 'Settings', icon: Cog6Tooth },
+  { id: 'dashboard', label: 'Dashboard', icon: Home, shortcut: 'go-dashboard' },
+  { id: 'calendar', label: 'Calendar', icon: Calendar, shortcut: 'go-calendar' },
+  { id: 'media', label: 'Media Library', icon: Photo, shortcut: 'go-media' },
+  { id: 'create', label: 'Create Post', icon: Plus, shortcut: 'new-post' },
+  { id: 'settings', label: 'Settings', icon: Cog6Tooth, shortcut: 'go-settings' },
 ];
 
 export const START_PAGE: PageId = 'dashboard';

@@ -208,6 +208,11 @@ export interface Notification {
   created_at: string;
 }
 
+/** What "notification:activated" carries: the target the notification was shown with. */
+export interface NotificationActivation {
+  target: string;
+}
+
 export interface VideoInfo {
   width: number;
   height: number;
