@@ -1,4 +1,5 @@
 #include "api/client.hpp"
+#include "api/query_values.hpp"
 
 namespace quorvel::api {
 
@@ -17,6 +18,7 @@ Result<void> Client::SwitchBrand(std::int64_t id) {
 }
 
 Result<Brand> Client::GetBrand(std::int64_t id) {
+  if (auto ok = checkId("brand", id); !ok) return std::unexpected(ok.error());
   Brand brand;
   auto status = Get("/brands/" + std::to_string(id) + "/", &brand);
   return outcome(status, std::move(brand));

@@ -8,19 +8,37 @@
 #include <mutex>
 #include <vector>
 
+#include "common/json_input.hpp"
+
 namespace quorvel::api {
 
 namespace {
 
 constexpr long kRequestTimeoutMs = 30'000;
+// No answer of the service comes near this; a larger one is refused as it
+// arrives instead of being held whole in memory.
+constexpr std::size_t kAnswerLimit = std::size_t{32} << 20;
+constexpr const char* kAnswerTooLarge = "answer larger than 32 MiB";
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+struct AnswerSink {
+  std::string body;
+  bool overflowed = false;
+};
+
+// Taking fewer bytes than offered makes libcurl end the transfer at once.
 size_t appendBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<AnswerSink*>(out);
+  const size_t n = size * count;
+  if (n > kAnswerLimit - sink->body.size()) {
+    sink->overflowed = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
 }
 
 struct HeaderList {
@@ -40,6 +58,7 @@ class Transport {
   struct Response {
     long status = 0;
     std::string body;
+    bool tooLarge = false;  // the read stopped at kAnswerLimit; `body` is empty
   };
 
   ~Transport() {
@@ -54,6 +73,8 @@ class Transport {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    // An answer that declares a larger length is refused before its body.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kAnswerLimit));
     if (method == "GET") {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (method == "POST") {
@@ -76,14 +97,20 @@ class Transport {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.list);
 
     Response response;
+    AnswerSink sink;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
 
     const CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     giveBack(h);
+    if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && sink.overflowed)) {
+      response.tooLarge = true;
+      return response;
+    }
+    response.body = std::move(sink.body);
     if (code != CURLE_OK) {
       std::string cause = errbuf[0] ? errbuf : curl_easy_strerror(code);
       return fail(method + " \"" + url + "\": " + cause);
@@ -182,22 +209,21 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
     return {401, Error{"session expired, please log in again"}};
   }
 
+  if (response.tooLarge) return {response.status, Error{std::string("failed to read response: ") + kAnswerTooLarge}};
+
   if (response.status < 400) {
     if (decode && !response.body.empty()) {
-      Json value;
-      try {
-        value = Json::parse(response.body);
-      } catch (const Json::exception& e) {
-        return {response.status, Error{std::string("failed to parse response: ") + e.what()}};
-      }
-      if (auto decoded = decode(value); !decoded) {
+      auto value = parseJson(response.body);
+      if (!value) return {response.status, wrap("failed to parse response", value.error()).error()};
+      if (auto decoded = decode(*value); !decoded) {
         return {response.status, Error{"failed to parse response: " + decoded.error().message}};
       }
     }
     return {response.status, std::nullopt};
   }
 
-  const Json failure = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  // A failure body nested too deep is no JSON object either: its text is shown.
+  const Json failure = parseJson(response.body).value_or(Json());
   if (failure.is_object()) {
     if (auto it = failure.find("detail"); it != failure.end()) return {response.status, Error{textForm(*it)}};
     if (auto it = failure.find("error"); it != failure.end()) return {response.status, Error{textForm(*it)}};
@@ -215,11 +241,11 @@ bool Client::tryRefreshToken() {
 
   const std::string body = toJson(TokenRefreshRequest{refresh}).dump();
   auto sent = httpClient_->send("POST", baseURL_ + "/auth/token/refresh/", {"Content-Type: application/json"}, body);
-  if (!sent || sent->status != 200) return false;
+  if (!sent || sent->status != 200 || sent->tooLarge) return false;
 
   TokenRefreshResponse answer;
-  const Json value = Json::parse(sent->body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !fromJson(value, answer)) return false;
+  const auto value = parseJson(sent->body);
+  if (!value || !fromJson(*value, answer)) return false;
 
   std::unique_lock lock(mu_);
   accessToken_ = answer.Access;

@@ -94,7 +94,7 @@ class Client {
   // Dashboard (dashboard.cpp).
   Result<DashboardSummary> GetDashboard();
 
-  // Scheduling (scheduling.cpp). Month keys are "YYYY-MM", passed unchanged.
+  // Scheduling (scheduling.cpp). Month keys "YYYY-MM", checked (query_values.hpp).
   Result<List<CalendarPost>> GetCalendarPosts(const std::string& month);
   Result<List<CalendarPost>> GetUpcomingPosts();
   Result<CalendarPost> GetPostDetail(std::int64_t id);

@@ -1,4 +1,5 @@
 #include "api/client.hpp"
+#include "api/query_values.hpp"
 
 namespace quorvel::api {
 
@@ -18,10 +19,13 @@ std::string assetTypeOf(const std::string& contentType) {
 
 }  // namespace
 
-// A folder of 0 is a real filter; only an absent one is left out. The type
-// goes in as it is: the page sends only "image" or "video".
+// A folder of 0 is a real filter; only an absent one is left out.
 Result<PaginatedResponse<MediaAsset>> Client::ListAssets(std::int64_t page, std::optional<std::int64_t> folder,
                                                          const std::string& assetType) {
+  if (auto ok = checkPage(page); !ok) return std::unexpected(ok.error());
+  if (folder)
+    if (auto ok = checkFolder(*folder); !ok) return std::unexpected(ok.error());
+  if (auto ok = checkAssetType(assetType); !ok) return std::unexpected(ok.error());
   std::string path = "/media/assets/?page=" + std::to_string(page);
   if (folder) path += "&folder=" + std::to_string(*folder);
   if (!assetType.empty()) path += "&type=" + assetType;
@@ -52,9 +56,15 @@ Result<List<MediaAsset>> Client::FinalizeUpload(const FinalizeUploadRequest& req
   return outcome(status, std::move(answer.Assets));
 }
 
-Result<void> Client::DeleteAsset(std::int64_t id) { return outcome(Delete(assetPath(id, "delete"))); }
+Result<void> Client::DeleteAsset(std::int64_t id) {
+  if (auto ok = checkId("asset", id); !ok) return ok;
+  return outcome(Delete(assetPath(id, "delete")));
+}
 
-Result<void> Client::ArchiveAsset(std::int64_t id) { return outcome(Post(assetPath(id, "archive"), std::nullopt)); }
+Result<void> Client::ArchiveAsset(std::int64_t id) {
+  if (auto ok = checkId("asset", id); !ok) return ok;
+  return outcome(Post(assetPath(id, "archive"), std::nullopt));
+}
 
 // The answer is a bare JSON array.
 Result<List<MediaFolder>> Client::ListFolders() {
@@ -70,15 +80,20 @@ Result<MediaFolder> Client::CreateFolder(const std::string& name) {
 }
 
 Result<MediaFolder> Client::RenameFolder(std::int64_t id, const std::string& name) {
+  if (auto ok = checkId("folder", id); !ok) return std::unexpected(ok.error());
   MediaFolder folder;
   auto status = Patch(folderPath(id), toJson(FolderNameRequest{.Name = name}), &folder);
   return outcome(status, std::move(folder));
 }
 
-Result<void> Client::DeleteFolder(std::int64_t id) { return outcome(Delete(folderPath(id))); }
+Result<void> Client::DeleteFolder(std::int64_t id) {
+  if (auto ok = checkId("folder", id); !ok) return ok;
+  return outcome(Delete(folderPath(id)));
+}
 
 // An empty id list is still sent; the service reports how many moved.
 Result<std::int64_t> Client::MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs) {
+  if (auto ok = checkFolder(folderID); !ok) return std::unexpected(ok.error());
   MoveAssetsResponse answer;
   auto status = Post(folderPath(folderID) + "move-assets/", toJson(MoveAssetsRequest{.AssetIDs = assetIDs}), &answer);
   return outcome(status, answer.Moved);

@@ -1,9 +1,12 @@
 #include "api/client.hpp"
+#include "api/query_values.hpp"
 
 namespace quorvel::api {
 
-// Month keys ("YYYY-MM") go into the query as the page gives them.
+// Month keys ("YYYY-MM") go into the query as the page gives them, once
+// they are known to be month keys.
 Result<List<CalendarPost>> Client::GetCalendarPosts(const std::string& month) {
+  if (auto ok = checkMonth(month); !ok) return std::unexpected(ok.error());
   CalendarPostsResponse answer;
   auto status = Get("/scheduling/posts/?month=" + month, &answer);
   return outcome(status, std::move(answer.Posts));
@@ -16,6 +19,7 @@ Result<List<CalendarPost>> Client::GetUpcomingPosts() {
 }
 
 Result<CalendarPost> Client::GetPostDetail(std::int64_t id) {
+  if (auto ok = checkId("post", id); !ok) return std::unexpected(ok.error());
   CalendarPost post;
   auto status = Get("/scheduling/posts/" + std::to_string(id) + "/", &post);
   return outcome(status, std::move(post));
@@ -47,6 +51,7 @@ Result<void> Client::CancelBatch(const std::string& batchID) {
 }
 
 Result<List<Holiday>> Client::GetHolidays(const std::string& month) {
+  if (auto ok = checkMonth(month); !ok) return std::unexpected(ok.error());
   HolidaysResponse answer;
   auto status = Get("/scheduling/holidays/?month=" + month, &answer);
   return outcome(status, std::move(answer.Holidays));
