@@ -16,10 +16,12 @@ class SecretProtection {
  public:
   virtual ~SecretProtection() = default;
 
-  // Seals `plain` for the current user. No value and no error when the
-  // protection cannot be had right now (no Secret Service answers, no
-  // keyring): the caller then keeps the bytes in a file only the owner can
-  // read. An error is a real failure and nothing should be written.
+  // Seals `plain` for the current user. No value and no error only when
+  // this session has no such protection at all (no Secret Service, no
+  // session bus): the caller then keeps the bytes in a file only the owner
+  // can read. A protection that exists but is locked, slow or failing is an
+  // error, and nothing should be written: a protected file must never be
+  // replaced by a plain one because the keyring was not at hand.
   virtual Result<std::optional<std::string>> protect(std::string_view plain) = 0;
 
   // Opens bytes sealed by `protect` for this user. Fails, without side

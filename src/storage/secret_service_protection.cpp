@@ -33,6 +33,10 @@ template <class T, auto Free>
 using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 using ErrorPtr = Owned<GError, g_error_free>;
+using BusPtr = Owned<GDBusConnection, g_object_unref>;
+using VariantPtr = Owned<GVariant, g_variant_unref>;
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+using ItemListPtr = Owned<GList, freeItems>;
 using ServicePtr = Owned<SecretService, g_object_unref>;
 using CollectionPtr = Owned<SecretCollection, g_object_unref>;
 using ValuePtr = Owned<SecretValue, secret_value_unref>;
@@ -113,6 +117,48 @@ bool sessionBusConfigured() {
   return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
+
+// One question to the bus itself; null with `error` set when it failed.
+VariantPtr askBus(GDBusConnection* bus, const char* method, GVariant* args, const char* answerType,
+                  const Deadline& deadline, ErrorPtr& error) {
+  GError* raw = nullptr;
+  VariantPtr answer(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(answerType),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, deadline.get(), &raw));
+  error.reset(raw);
+  return answer;
+}
+
+// Whether this session has a Secret Service at all: a process owns its name,
+// or the bus can start one. No session bus is no Secret Service. A bus that
+// errs or does not answer in time is not an absence but a failure, so the
+// caller never mistakes a slow keyring for a missing one.
+Result<bool> secretServiceExists(const Deadline& deadline) {
+  if (!sessionBusConfigured()) return false;
+  GError* raw = nullptr;
+  BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.get(), &raw));
+  ErrorPtr error(raw);
+  if (!bus) {
+    if (deadline.expired()) return failure("cannot reach the session bus", error, deadline);
+    return false;  // an address that leads nowhere: no bus, no Secret Service
+  }
+  VariantPtr owned = askBus(bus.get(), "NameHasOwner", g_variant_new("(s)", kSecretServiceName), "(b)", deadline, error);
+  if (!owned) return failure("cannot ask the session bus for the Secret Service", error, deadline);
+  gboolean hasOwner = FALSE;
+  g_variant_get(owned.get(), "(b)", &hasOwner);
+  if (hasOwner) return true;
+
+  VariantPtr startable = askBus(bus.get(), "ListActivatableNames", nullptr, "(as)", deadline, error);
+  if (!startable) return failure("cannot ask the session bus for the Secret Service", error, deadline);
+  VariantPtr names(g_variant_get_child_value(startable.get(), 0));
+  gsize count = 0;
+  const gchar** list = g_variant_get_strv(names.get(), &count);
+  const bool found = std::any_of(list, list + count, [](const gchar* name) { return g_strcmp0(name, kSecretServiceName) == 0; });
+  g_free(list);
+  return found;
+}
+
 Result<ServicePtr> connectService(const Deadline& deadline) {
   if (!sessionBusConfigured()) return fail("no Secret Service available: no D-Bus session bus");
   GError* raw = nullptr;
@@ -122,13 +168,22 @@ Result<ServicePtr> connectService(const Deadline& deadline) {
   return service;
 }
 
-// No value when the keyring holds no key.
+// No value when the keyring holds no key. A key the keyring keeps locked
+// (the unlock prompt was dismissed, or cannot be shown) is an error, never
+// "no key": that would make a new key and strand the file sealed with the old.
 Result<KeyPtr> findKey(SecretService* service, const Deadline& deadline) {
   GError* raw = nullptr;
-  ValuePtr value(secret_service_lookup_sync(service, &keySchema(), keyAttributes().get(), deadline.get(), &raw));
+  ItemListPtr items(secret_service_search_sync(
+      service, &keySchema(), keyAttributes().get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      deadline.get(), &raw));
   ErrorPtr error(raw);
   if (error) return failure("cannot read the key from the keyring", error, deadline);
-  if (!value) return KeyPtr{};
+  if (!items) return KeyPtr{};
+  auto* item = static_cast<SecretItem*>(items.get()->data);
+  if (secret_item_get_locked(item)) return fail("cannot read the key from the keyring: the keyring is locked");
+  ValuePtr value(secret_item_get_secret(item));
+  if (!value) return fail("cannot read the key from the keyring: the keyring gave no secret");
   gsize size = 0;
   const gchar* bytes = secret_value_get(value.get(), &size);
   if (size != kKeySize) return fail("the key in the keyring is not a 256-bit key");
@@ -137,16 +192,15 @@ Result<KeyPtr> findKey(SecretService* service, const Deadline& deadline) {
   return key;
 }
 
-// No value when there is no default keyring to keep a key in. Making one
-// would ask the user for a new keyring password; a plain owner-only file is
-// the better answer there.
+// Making a default keyring would ask the user for a new keyring password,
+// which is not this program's to ask; without one the key has no home.
 Result<KeyPtr> createKey(SecretService* service, const Deadline& deadline) {
   GError* raw = nullptr;
   CollectionPtr keyring(
       secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.get(), &raw));
   ErrorPtr error(raw);
   if (error) return failure("cannot find the default keyring", error, deadline);
-  if (!keyring) return KeyPtr{};
+  if (!keyring) return fail("cannot store the key: the Secret Service has no default keyring");
 
   auto key = std::make_unique<Key>();
   if (RAND_bytes(key->bytes.data(), static_cast<int>(key->bytes.size())) != 1)
@@ -211,19 +265,23 @@ Result<std::string> open(const Key& key, std::string_view sealed) {
 
 SecretServiceProtection::SecretServiceProtection(std::chrono::milliseconds patience) : patience_(patience) {}
 
+// Only a session without any Secret Service gets no value (and a plain
+// file). One that is locked, slow or failing gets an error, so the caller
+// keeps the protected file it has rather than writing the tokens out plain.
 Result<std::optional<std::string>> SecretServiceProtection::protect(std::string_view plain) {
   const Deadline deadline(patience_);
+  auto exists = secretServiceExists(deadline);
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) return std::nullopt;
   auto service = connectService(deadline);
-  if (!service) return std::nullopt;
+  if (!service) return std::unexpected(service.error());
 
   const std::lock_guard lock(keyMutex());
   auto key = findKey(service->get(), deadline);
-  // A keyring that is locked and stays locked, or does not answer, is as
-  // good as none.
-  if (!key) return std::nullopt;
+  if (!key) return std::unexpected(key.error());
   if (!*key) {
     key = createKey(service->get(), deadline);
-    if (!key || !*key) return std::nullopt;
+    if (!key) return std::unexpected(key.error());
   }
   return seal(**key, plain);
 }

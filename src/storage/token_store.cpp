@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/json_input.hpp"
 #include "storage/private_files.hpp"
 #include "storage/secret_protection.hpp"
 
@@ -40,10 +41,13 @@ Result<std::string> encode(const StoredTokens& tokens) {
 Result<StoredTokens> decode(std::string_view text) {
   // The parser's own message quotes the text it stopped at, which may be a
   // token; this one does not.
-  const Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return fail("failed to decode token file: not valid JSON");
-  if (!value.is_object()) return fail("failed to decode token file: not a JSON object");
-  auto tokens = fromJson<StoredTokens>(value);
+  const auto value = parseJson(text);
+  if (!value) {
+    if (value.error().message == kJsonTooDeep) return wrap("failed to decode token file", value.error());
+    return fail("failed to decode token file: not valid JSON");
+  }
+  if (!value->is_object()) return fail("failed to decode token file: not a JSON object");
+  auto tokens = fromJson<StoredTokens>(*value);
   if (!tokens) return wrap("failed to decode token file", tokens.error());
   return tokens;
 }
@@ -62,8 +66,9 @@ Result<void> TokenStore::Save(const StoredTokens& tokens) {
   auto plain = encode(tokens);
   if (!plain) return std::unexpected(plain.error());
 
-  // Without a per-user protection at hand the record stays plain, in a file
-  // only this user can read, so the session still survives a restart.
+  // Where the platform has no per-user protection at all the record stays
+  // plain, in a file only this user can read, so the session still survives
+  // a restart. A protection that fails leaves the file as it was.
   std::optional<std::string> sealed;
   if (protection_) {
     auto protectedBytes = protection_->protect(*plain);

@@ -3,6 +3,7 @@
 // D-Bus address that leads nowhere). CMake registers each suite accordingly.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/secret_protection.hpp"
 #include "storage/secret_service_protection.hpp"
 #include "storage/token_store.hpp"
 
@@ -392,6 +394,140 @@ TEST_F(NoSecretService, SealedFileCannotBeOpened) {
   ASSERT_FALSE(loaded);
   EXPECT_TRUE(loaded.error().message.starts_with("failed to unprotect token file: no Secret Service available"))
       << loaded.error().message;
+}
+
+// --- a Secret Service that exists but cannot help --------------------------------
+
+// The protection as the store sees it when the keyring is locked or failing:
+// an error for every request.
+class FailingProtection final : public quorvel::storage::SecretProtection {
+ public:
+  quorvel::Result<std::optional<std::string>> protect(std::string_view) override {
+    return quorvel::fail("cannot read the key from the keyring: the keyring is locked");
+  }
+  quorvel::Result<std::string> unprotect(std::string_view) override {
+    return quorvel::fail("cannot read the key from the keyring: the keyring is locked");
+  }
+};
+
+// Absent altogether: the only case in which a plain file is written.
+class AbsentProtection final : public quorvel::storage::SecretProtection {
+ public:
+  quorvel::Result<std::optional<std::string>> protect(std::string_view) override { return std::nullopt; }
+  quorvel::Result<std::string> unprotect(std::string_view) override { return quorvel::fail("no protection"); }
+};
+
+class InjectedProtection : public TempHome {};
+
+TEST_F(InjectedProtection, AFailingProtectionKeepsTheProtectedFileAndReportsIt) {
+  fs::create_directories(folder());
+  const std::string sealed = std::string(quorvel::storage::kSealedPrefix) + std::string(40, '\x7f');
+  writeFile(file(), sealed);
+  TokenStore store(home_.string(), std::make_shared<FailingProtection>());
+
+  auto saved = store.Save(kTokens);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message,
+            "failed to protect tokens: cannot read the key from the keyring: the keyring is locked");
+  EXPECT_EQ(readFile(file()), sealed) << "the protected file was replaced";
+  EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tokens.json"});
+
+  // Without a file nothing is written either.
+  fs::remove(file());
+  EXPECT_FALSE(store.Save(kTokens));
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(InjectedProtection, OnlyAnAbsentProtectionWritesPlainText) {
+  TokenStore store(home_.string(), std::make_shared<AbsentProtection>());
+  ASSERT_TRUE(store.Save(kTokens));
+  EXPECT_EQ(readFile(file()), kPlain);
+  EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+TEST_F(InjectedProtection, ATokenFileNestedTooDeepIsAnError) {
+  fs::create_directories(folder());
+  writeFile(file(), "{\"access_token\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  auto loaded = TokenStore(home_.string(), nullptr).Load();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "failed to decode token file: JSON nested deeper than 64 levels");
+}
+
+// Run in a private session of their own (the last leaves its keyring locked).
+class UnhelpfulSecretService : public TempHome {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(secretServiceAnswers()) << "needs a Secret Service: run under scripts/with-secret-service";
+    TempHome::SetUp();
+  }
+
+  // The keyring daemon's process, as the bus knows it.
+  static pid_t keyringPid() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) return -1;
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        &error);
+    g_object_unref(bus);
+    if (!answer) {
+      g_error_free(error);
+      return -1;
+    }
+    guint32 pid = 0;
+    g_variant_get(answer, "(u)", &pid);
+    g_variant_unref(answer);
+    return static_cast<pid_t>(pid);
+  }
+
+  static void lockDefaultKeyring() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* keyring =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(keyring, nullptr);
+    GList* objects = g_list_append(nullptr, keyring);
+    const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(keyring);
+    g_object_unref(service);
+    ASSERT_EQ(locked, 1) << (error ? error->message : "");
+  }
+
+  std::shared_ptr<quorvel::storage::SecretProtection> impatient() {
+    return std::make_shared<quorvel::storage::SecretServiceProtection>(std::chrono::seconds(3));
+  }
+};
+
+TEST_F(UnhelpfulSecretService, ASlowKeyringKeepsTheProtectedFile) {
+  TokenStore store(home_.string(), impatient());
+  ASSERT_TRUE(store.Save(kTokens));
+  const std::string sealed = readFile(file());
+
+  const pid_t keyring = keyringPid();
+  ASSERT_GT(keyring, 0);
+  ASSERT_EQ(::kill(keyring, SIGSTOP), 0);
+  auto saved = store.Save({"new-access", "new-refresh", 9});
+  ::kill(keyring, SIGCONT);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().message.starts_with("failed to protect tokens: ")) << saved.error().message;
+  EXPECT_NE(saved.error().message.find("did not answer in time"), std::string::npos) << saved.error().message;
+  EXPECT_EQ(readFile(file()), sealed) << "the protected file was replaced";
+}
+
+TEST_F(UnhelpfulSecretService, ALockedKeyringKeepsTheProtectedFile) {
+  TokenStore store(home_.string(), impatient());
+  ASSERT_TRUE(store.Save(kTokens));
+  const std::string sealed = readFile(file());
+
+  lockDefaultKeyring();
+  auto saved = store.Save({"new-access", "new-refresh", 9});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().message.starts_with("failed to protect tokens: ")) << saved.error().message;
+  EXPECT_EQ(readFile(file()), sealed) << "the protected file was replaced";
+  EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tokens.json"});
 }
 
 }  // namespace
