@@ -143,3 +143,18 @@ export const events = {
   onNotificationActivated: (handler: (activation: NotificationActivation) => void) =>
     bridge().on('notification:activated', (activation: NotificationActivation) => handler(activation)),
 };
+
+let firstViewAnnounced = false;
+
+/**
+ * Tells the program that the first view has painted, once. Only a window
+ * started to measure its start listens (the handler "quorvelBench" exists
+ * only then); anywhere else this does nothing. Two frames: the first runs
+ * before the view is painted, the second after.
+ */
+export function announceFirstView(win: Window = window): void {
+  const handler = win.webkit?.messageHandlers?.quorvelBench;
+  if (firstViewAnnounced || !handler) return;
+  firstViewAnnounced = true;
+  win.requestAnimationFrame(() => win.requestAnimationFrame(() => void handler.postMessage('ready')));
+}
