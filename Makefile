@@ -21,5 +21,11 @@ test: build
 run: build
 	BUILD=$(BUILD) scripts/run
 
+# Builds the fuzz targets with clang and runs each FUZZ_SECONDS (fuzz/README.md).
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: bootstrap
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan
