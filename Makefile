@@ -27,5 +27,15 @@ FUZZ_SECONDS ?= 60
 fuzz: bootstrap
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz
 
+# Runs every benchmark in bench/ against the binaries of $(BUILD), each after
+# the other; fails when any target is missed. Figures go into bench/RESULTS.md.
+.PHONY: bench
+bench: build
+	@status=0; for script in bench/*.mjs; do \
+	  echo "== $$script"; \
+	  BUILD=$(abspath $(BUILD)) QUORVEL_BIN=$(abspath $(BUILD))/src/main/quorvel \
+	    QUORVEL_SERVICE_BIN=$(abspath $(BUILD))/service/quorvel-content-service node $$script || status=1; \
+	done; exit $$status
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

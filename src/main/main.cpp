@@ -1,6 +1,10 @@
 // quorvel            the desktop window
 // quorvel --serve [--port N]
 //                    browser mode: no window; prints the page's URL
+// quorvel --bench-ready [--quit-after=MS] [--timeout=MS] [--bench-steps=FILE]
+//                    the window, announcing when its page is ready
+//                    (shell/window/ready_signal.hpp); QUORVEL_BENCH=1 is
+//                    --bench-ready
 //
 // Exits with 0 after a clean stop, 1 when the program could not start (no
 // display for the window, the window failed, the port was taken), with one
@@ -26,14 +30,20 @@ std::string environment(const char* name) {
 struct CommandLine {
   bool serve = false;
   int port = 0;
+  quorvel::shell::ReadySignal ready;
   std::string problem;
 };
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine line;
+  line.ready.print = environment("QUORVEL_BENCH") == "1";
+  std::string_view readyFlag;  // only the window has a page that becomes ready
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--serve") {
+    if (auto taken = quorvel::shell::takeReadyFlag(arg, line.ready)) {
+      if (!taken->empty()) line.problem = *taken;
+      readyFlag = arg;
+    } else if (arg == "--serve") {
       line.serve = true;
     } else if (arg == "--port" && i + 1 < argc) {
       char* end = nullptr;
@@ -44,6 +54,9 @@ CommandLine readCommandLine(int argc, char** argv) {
       line.problem = "unknown argument: " + std::string(arg);
     }
   }
+  if (line.serve && !readyFlag.empty() && line.problem.empty()) {
+    line.problem = std::string(readyFlag.substr(0, readyFlag.find('='))) + " works with the window only";
+  }
   return line;
 }
 
@@ -52,7 +65,10 @@ CommandLine readCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.problem.empty()) {
-    std::fprintf(stderr, "Error: %s\nusage: quorvel [--serve [--port N]]\n", line.problem.c_str());
+    std::fprintf(stderr,
+                 "Error: %s\nusage: quorvel [--serve [--port N]]\n"
+                 "       quorvel --bench-ready [--quit-after=MS] [--timeout=MS] [--bench-steps=FILE]\n",
+                 line.problem.c_str());
     return 2;
   }
 
@@ -66,7 +82,7 @@ int main(int argc, char** argv) {
   if (line.serve) {
     ran = quorvel::shell::RunBrowserMode(app, operations, stop, line.port);
   } else {
-    ran = quorvel::shell::RunWindow(app, operations, stop);
+    ran = quorvel::shell::RunWindow(app, operations, stop, line.ready);
   }
   stop.request_stop();
   if (!ran) {

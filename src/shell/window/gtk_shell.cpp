@@ -23,6 +23,7 @@
 #include "shell/window/main_thread.hpp"
 #include "shell/window/page_guard.hpp"
 #include "shell/window/page_origin.hpp"
+#include "shell/window/ready_watch.hpp"
 #include "shell/window/web_context.hpp"
 #include "shell/window/window.hpp"
 
@@ -53,6 +54,7 @@ struct Shell {
   GtkApplication* application = nullptr;
   WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
+  ReadyWatch* ready = nullptr;
   int webProcessRestarts = 0;
 };
 
@@ -118,6 +120,7 @@ WebKitWebView* createWebView(Shell& shell) {
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onPageMessage), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  shell.ready->attach(content);
 
   // QUORVEL_DEVTOOLS=1 opens the inspector to developers; never in normal runs.
   const gboolean devtools = environmentFlag("QUORVEL_DEVTOOLS") ? TRUE : FALSE;
@@ -262,12 +265,18 @@ void finishCalls(Shell& shell) {
 
 }  // namespace
 
-Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop) {
+Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop,
+                       const ReadySignal& ready) {
   g_set_prgname("quorvel");
   g_set_application_name(std::string(kWindowSettings.title).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail(cannotOpenDisplay());
 
   Shell shell{.app = app, .operations = operations, .stop = stop};
+  ReadyWatch watch(
+      ready, [&shell] { return shell.page->view != nullptr && showsAppPage(shell.page->view); },
+      [&shell] { onTerminate(&shell); });
+  if (auto problem = watch.load(); !problem.empty()) return fail(problem);
+  shell.ready = &watch;
   shell.bridge.setOnThreadEnded(wakeMainThread);
   shell.context = createWebContext();
   app.setFileDialog(shell.dialog);
@@ -279,6 +288,7 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
   const guint sigint = g_unix_signal_add(SIGINT, onTerminate, &shell);
   const guint sigterm = g_unix_signal_add(SIGTERM, onTerminate, &shell);
 
+  watch.start();
   const int status = g_application_run(G_APPLICATION(shell.application), 0, nullptr);
 
   g_source_remove(sigint);
@@ -293,6 +303,7 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
   g_object_unref(shell.context);
   waitForChildProcesses();
   if (status != 0) return fail("the window could not be started");
+  if (!watch.failure().empty()) return fail(watch.failure());
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "common/error.hpp"
+#include "shell/window/ready_signal.hpp"
 
 namespace quorvel::shell {
 
@@ -45,7 +46,9 @@ inline constexpr WindowSettings kWindowSettings{
 // and when the window closes (also on SIGINT and SIGTERM, which close it the
 // same way) requests `stop` and waits for the calls still running before it
 // returns. Fails, without writing anything, when the shell cannot run at all
-// (no display).
-Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop);
+// (no display). `ready` makes the window's start measurable (ready_signal.hpp);
+// the run fails when the page was not ready within its time-out.
+Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop,
+                       const ReadySignal& ready = {});
 
 }  // namespace quorvel::shell
