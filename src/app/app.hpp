@@ -124,6 +124,7 @@ class App {
   void OpenUpgradePage();
   APIResult GetNotifications();
   APIResult GetUnreadNotificationCount();
+  APIResult MarkNotificationsRead();
 
   // Video tools.
   bool IsFFmpegAvailable();

@@ -24,4 +24,6 @@ APIResult App::GetNotifications() { return envelope(client_.GetNotifications());
 
 APIResult App::GetUnreadNotificationCount() { return envelope(client_.GetUnreadNotificationCount()); }
 
+APIResult App::MarkNotificationsRead() { return envelope(client_.MarkNotificationsRead()); }
+
 }  // namespace quorvel::app

@@ -81,6 +81,7 @@ OperationTable makeOperationTable(App& app) {
   t.add<>("OpenUpgradePage", [&] { app.OpenUpgradePage(); });
   t.add<>("GetNotifications", [&] { return app.GetNotifications(); });
   t.add<>("GetUnreadNotificationCount", [&] { return app.GetUnreadNotificationCount(); });
+  t.add<>("MarkNotificationsRead", [&] { return app.MarkNotificationsRead(); });
   // Video tools.
   t.add<>("IsFFmpegAvailable", [&] { return app.IsFFmpegAvailable(); });
   t.add<S>("ProbeVideo", [&](S path) { return app.ProbeVideo(path); });
