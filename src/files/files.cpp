@@ -20,29 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 7> imageExtensions{".jpg", ".jpeg", ".png", ".gif", ".webp", ".bmp", ".svg"};
 constexpr std::array<std::string_view, 6> videoExtensions{".mp4", ".mov", ".avi", ".mkv", ".webm", ".m4v"};
 
-// Closes the descriptor on every path out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Result<int> openForReading(const std::string& path, int extraFlags = 0) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(systemError("open " + path, errno));
-  return fd;
-}
-
 ssize_t readSome(int fd, std::uint8_t* buffer, std::size_t size) {
   ssize_t n;
   do n = ::read(fd, buffer, size);
@@ -119,18 +96,26 @@ bool IsSupportedMedia(std::string_view path) {
   return in(imageExtensions) || in(videoExtensions);
 }
 
-Result<std::string> DetectMimeType(const std::string& path) {
-  // Non-blocking, so that a named pipe or a device in a listed folder cannot
-  // hold the caller; regular files read the same either way.
-  auto fd = openForReading(path, O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
-  Descriptor file(*fd);
+namespace {
 
+// From the start of the file, whatever its read position.
+Result<std::string> sniffOpened(const system::RegularFile& file) {
   std::array<std::uint8_t, sniffLength> buffer;
-  const ssize_t n = readSome(file.get(), buffer.data(), buffer.size());
-  if (n < 0) return std::unexpected(systemError("read " + path, errno));
+  ssize_t n;
+  do n = ::pread(file.descriptor(), buffer.data(), buffer.size(), 0);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return std::unexpected(systemError("read " + file.path(), errno));
   if (n == 0) return fail("EOF");
   return std::string(detectContentType(std::span(buffer.data(), static_cast<std::size_t>(n))));
+}
+
+}  // namespace
+
+Result<std::string> DetectMimeType(const std::string& path) {
+  // A named pipe or a device in a listed folder must not hold the caller.
+  auto file = system::RegularFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  return sniffOpened(*file);
 }
 
 Result<FileInfo> GetFileInfo(const std::string& path) {
@@ -142,6 +127,16 @@ Result<FileInfo> GetFileInfo(const std::string& path) {
   info.Size = st.st_size;
   info.IsDir = S_ISDIR(st.st_mode);
   if (!info.IsDir) info.MimeType = mimeTypeOrEmpty(path);
+  return info;
+}
+
+FileInfo GetFileInfo(const system::RegularFile& file) {
+  FileInfo info;
+  info.Name = baseName(file.path());
+  info.Path = file.path();
+  info.Size = file.size();
+  auto type = sniffOpened(file);
+  if (type) info.MimeType = std::move(*type);
   return info;
 }
 
@@ -170,16 +165,15 @@ Result<std::vector<FileInfo>> ListDirectory(const std::string& dir, bool mediaOn
 }
 
 Result<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
-  auto fd = openForReading(path);
-  if (!fd) return std::unexpected(fd.error());
-  Descriptor file(*fd);
+  // A device such as /dev/zero would never end.
+  auto file = system::RegularFile::open(path);
+  if (!file) return std::unexpected(file.error());
 
   std::vector<std::uint8_t> content;
-  struct stat st {};
-  if (::fstat(file.get(), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  if (file->size() > 0) content.reserve(static_cast<std::size_t>(file->size()));
   std::array<std::uint8_t, 64 * 1024> chunk;
   for (;;) {
-    const ssize_t n = readSome(file.get(), chunk.data(), chunk.size());
+    const ssize_t n = readSome(file->descriptor(), chunk.data(), chunk.size());
     if (n < 0) return std::unexpected(systemError("read " + path, errno));
     if (n == 0) break;
     content.insert(content.end(), chunk.begin(), chunk.begin() + n);

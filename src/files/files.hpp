@@ -14,6 +14,7 @@
 
 #include "common/error.hpp"
 #include "common/record.hpp"
+#include "system/regular_file.hpp"
 
 namespace quorvel::files {
 
@@ -35,12 +36,15 @@ struct FileInfo {
 bool IsSupportedMedia(std::string_view path);
 
 // The MIME type shown by the first 512 bytes of the file, read once. An empty
-// file is an error ("EOF"): it has no type.
+// file is an error ("EOF"): it has no type; so is anything but a regular file
+// (a named pipe or a device is never read).
 Result<std::string> DetectMimeType(const std::string& path);
 
 // The file's attributes, following links. MIME detection failures leave
 // `MimeType` empty and do not fail the call.
 Result<FileInfo> GetFileInfo(const std::string& path);
+// The same of a file already opened, read through its descriptor.
+FileInfo GetFileInfo(const system::RegularFile& file);
 
 // One level of the folder, sorted by name in byte order, without names that
 // begin with "." and, when `mediaOnly`, without files that are not supported

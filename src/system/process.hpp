@@ -5,8 +5,8 @@
 //
 // `runProcess` waits for the program to end. Standard output is handed over
 // line by line, or kept whole when no line handler is given; standard error
-// is kept only as a bounded tail. When the stop token fires, the child is
-// killed at once and reaped: nothing it started outlives the call, and no
+// is kept only as a bounded tail. When the stop token fires or the spec's
+// timeout passes, the child is killed at once and reaped: nothing it started outlives the call, and no
 // zombie is left behind.
 //
 // `startDetached` starts a program that is not waited for (a browser): its
@@ -15,6 +15,7 @@
 //
 // The interface is platform-neutral; process_posix.cpp is the POSIX
 // implementation (posix_spawn, pipes, poll).
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -31,17 +32,26 @@ struct ProcessSpec {
   std::string program;            // a path, or a bare name looked up on PATH
   std::vector<std::string> args;  // the arguments after the program's own name
   std::size_t stderrTailBytes = 64 * 1024;  // how much of the end of standard error is kept
+  // A descriptor of ours the child gets as its `kPassedFd`, where it can open
+  // it again by the path `kPassedFdPath`; -1 for none.
+  int passedFd = -1;
+  // The child is killed when it runs longer; zero for no limit.
+  std::chrono::milliseconds timeout{0};
 };
+
+inline constexpr int kPassedFd = 3;
+inline constexpr const char* kPassedFdPath = "/dev/fd/3";
 
 struct ProcessOutcome {
   int exitCode = 0;        // meaningful when `signal` is 0
   int signal = 0;          // the signal that ended the child; 0 when it exited
   bool cancelled = false;  // the stop token fired and the child was killed
+  bool timedOut = false;   // it ran past the spec's timeout and was killed
   std::string stdoutText;  // all of standard output, when no line handler was given
   std::string stderrTail;  // the last `stderrTailBytes` of standard error
 
   bool succeeded() const { return signal == 0 && exitCode == 0; }
-  // How the child ended: "exit status 1", "signal: killed".
+  // How the child ended: "exit status 1", "signal: killed", "timed out".
   std::string describe() const;
 };
 

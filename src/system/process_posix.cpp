@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -78,7 +79,7 @@ Result<Pipe> makePipe() {
 // /dev/null when they are -1. The child never sees our other descriptors.
 class SpawnSetup {
  public:
-  SpawnSetup(int stdoutFd, int stderrFd, bool ownProcessGroup) {
+  SpawnSetup(int stdoutFd, int stderrFd, bool ownProcessGroup, int passedFd = -1) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attributes_);
     posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -86,7 +87,9 @@ class SpawnSetup {
     else posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions_, stderrFd, STDERR_FILENO);
     else posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    // After the standard ones, which may have come from a descriptor 3.
+    if (passedFd >= 0) posix_spawn_file_actions_adddup2(&actions_, passedFd, kPassedFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions_, passedFd >= 0 ? kPassedFd + 1 : STDERR_FILENO + 1);
 
     sigset_t none, all;
     sigemptyset(&none);
@@ -238,6 +241,7 @@ std::string signalName(int sig) {
 }  // namespace
 
 std::string ProcessOutcome::describe() const {
+  if (timedOut) return "timed out";
   if (signal != 0) return "signal: " + signalName(signal);
   return "exit status " + std::to_string(exitCode);
 }
@@ -255,7 +259,7 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
   if (wake.get() < 0) return std::unexpected(StartError{Stage::Pipe, systemError("eventfd", errno)});
 
   if (stop.stop_requested()) return std::unexpected(StartError{Stage::Spawn, Error{"context canceled"}});
-  auto pid = SpawnSetup(out->write.get(), err->write.get(), false).spawn(spec);
+  auto pid = SpawnSetup(out->write.get(), err->write.get(), false, spec.passedFd).spawn(spec);
   if (!pid) return std::unexpected(StartError{Stage::Spawn, pid.error()});
   Child child(*pid);
   out->write.reset();
@@ -281,12 +285,25 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
                      {exited.get(), POLLIN, 0}};
     char buffer[16 * 1024];
     bool childEnded = exited.get() < 0;  // unknown: rely on the pipes alone
+    const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
     while (fds[kOut].fd >= 0 || fds[kErr].fd >= 0 || !childEnded) {
-      if (::poll(fds, 4, -1) < 0) {
+      int wait = -1;
+      if (spec.timeout.count() > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+          child.kill();
+          outcome.timedOut = true;
+          break;
+        }
+        wait = static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX));
+      }
+      const int ready = ::poll(fds, 4, wait);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         child.kill();
         break;
       }
+      if (ready == 0) continue;  // the deadline is looked at above
       if (fds[kWake].revents != 0) {
         child.kill();
         outcome.cancelled = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/process.hpp"
+#include "system/regular_file.hpp"
 #include "video/ffmpeg.hpp"
 
 namespace quorvel::video {
@@ -77,11 +78,12 @@ std::string scaleFilter(std::int64_t maxWidth, std::int64_t maxHeight) {
          "\\,ih):force_original_aspect_ratio=decrease,pad=ceil(iw/2)*2:ceil(ih/2)*2";
 }
 
-std::vector<std::string> encodeArguments(const VideoInfo& in, const std::string& input, const std::string& output,
-                                         std::int64_t maxWidth, std::int64_t maxHeight, const std::string& bitrate,
-                                         std::int64_t crf) {
-  std::vector<std::string> args = {"-i",       toolPathArgument(input), "-y",   "-progress", "pipe:1",
-                                   "-nostats", "-c:v",                  "libx264", "-preset", "medium"};
+// The input is the descriptor handed to ffmpeg (system::kPassedFdPath).
+std::vector<std::string> encodeArguments(const VideoInfo& in, const std::string& output, std::int64_t maxWidth,
+                                         std::int64_t maxHeight, const std::string& bitrate, std::int64_t crf) {
+  std::vector<std::string> args = inputArguments();
+  args.insert(args.end(), {"-i", toolPathArgument(system::kPassedFdPath), "-y", "-progress", "pipe:1", "-nostats",
+                           "-c:v", "libx264", "-preset", "medium"});
   if (!bitrate.empty()) {
     args.insert(args.end(), {"-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate});
   } else {
@@ -149,10 +151,13 @@ Result<CompressResult> Tools::Compress(std::stop_token stop, const ProgressCallb
   std::string ffmpeg = ffmpegPath();
   if (ffmpeg.empty()) return fail("ffmpeg not initialized");
 
-  auto in = Probe(input, stop);
+  auto file = system::RegularFile::open(input);
+  if (!file) return wrap("failed to probe input", wrap("ffprobe failed", file.error()).error());
+  auto in = probe(*file, stop);
   if (!in) return wrap("failed to probe input", in.error());
 
-  system::ProcessSpec spec{ffmpeg, encodeArguments(*in, input, output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes};
+  system::ProcessSpec spec{ffmpeg, encodeArguments(*in, output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes,
+                           file->descriptor()};
   const std::int64_t total = durationMicroseconds(in->DurationS);
   auto onLine = [&](std::string_view line) {
     auto done = progressMicroseconds(line);

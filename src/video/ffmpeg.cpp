@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "system/process.hpp"
+#include "system/regular_file.hpp"
 
 namespace quorvel::video {
 namespace {
@@ -162,15 +163,31 @@ std::string toolPathArgument(std::string_view path) {
   return "file:" + std::string(path);
 }
 
+std::vector<std::string> inputArguments() { return {"-protocol_whitelist", "file"}; }
+
 Result<VideoInfo> Tools::Probe(const std::string& path, std::stop_token stop) const {
+  if (ffprobePath().empty()) return fail("ffprobe not initialized");
+  auto file = system::RegularFile::open(path);
+  if (!file) return wrap("ffprobe failed", file.error());
+  return probe(*file, std::move(stop));
+}
+
+Result<VideoInfo> Tools::probe(const system::RegularFile& file, std::stop_token stop) const {
   std::string ffprobe = ffprobePath();
   if (ffprobe.empty()) return fail("ffprobe not initialized");
 
-  system::ProcessSpec spec{ffprobe,
-                   {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", toolPathArgument(path)},
-                   4096};
+  // ffprobe reads the file this program opened and checked, handed over as
+  // a descriptor, not whatever the path may name by now.
+  std::vector<std::string> args = {"-v", "quiet"};
+  for (auto& arg : inputArguments()) args.push_back(std::move(arg));
+  args.insert(args.end(), {"-print_format", "json", "-show_format", "-show_streams",
+                           toolPathArgument(system::kPassedFdPath)});
+  system::ProcessSpec spec{ffprobe, std::move(args), 4096, file.descriptor(), kProbeTimeout};
   auto run = system::runProcess(spec, std::move(stop));
   if (!run) return wrap("ffprobe failed", run.error().cause);
+  if (run->timedOut) {
+    return wrap("ffprobe failed", Error{"timed out after " + std::to_string(kProbeTimeout.count()) + " s"});
+  }
   if (!run->succeeded()) return wrap("ffprobe failed", Error{run->describe()});
   return detail::readProbeReport(run->stdoutText);
 }

@@ -4,6 +4,7 @@
 // A `Tools` object keeps the two paths: `Init` looks for both tools once at
 // start-up; everything else only reads them. Its owner (the App) has one of
 // its own.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <shared_mutex>
@@ -11,11 +12,20 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/record.hpp"
 
+namespace quorvel::system {
+class RegularFile;
+}
+
 namespace quorvel::video {
+
+// ffprobe is killed when it takes longer than this on one file; a real file
+// is read in well under a second.
+inline constexpr std::chrono::seconds kProbeTimeout{30};
 
 // What a probe reports about a video.
 struct VideoInfo {
@@ -63,6 +73,11 @@ bool isExecutable(const std::string& path);
 // "concat:a|b", "http://...").
 std::string toolPathArgument(std::string_view path);
 
+// What precedes an input of ffmpeg and ffprobe: inputs are opened as local
+// files only, so that a file's content cannot lead them to a network
+// address or another protocol (a playlist naming http:// parts).
+std::vector<std::string> inputArguments();
+
 // The compressed file, as ffprobe reads it back.
 struct CompressResult {
   std::string OutputPath;
@@ -97,11 +112,14 @@ class Tools {
   std::string ffmpegPath() const;
   std::string ffprobePath() const;
 
-  // Runs ffprobe on the file. The stop token kills ffprobe when it fires.
+  // Runs ffprobe on the file, which must be a regular file (a named pipe,
+  // a device or a folder is refused before ffprobe runs). The stop token
+  // kills ffprobe when it fires, and so does kProbeTimeout.
   Result<VideoInfo> Probe(const std::string& path, std::stop_token stop = {}) const;
 
-  // Encodes `input` into `output` and blocks until ffmpeg has ended; a fired
-  // `stop` kills ffmpeg. maxWidth and maxHeight bound the picture (0 in
+  // Encodes `input` (a regular file, as for Probe) into `output` and blocks
+  // until ffmpeg has ended; a fired `stop` kills ffmpeg. The input is opened
+  // once and that very file is probed and encoded. maxWidth and maxHeight bound the picture (0 in
   // either: no scaling); `bitrate` is an ffmpeg bit-rate text such as "11M",
   // or empty to encode at constant quality `crf` (23 when 0 or less).
   // `onProgress` may be empty. Two runs with the same output path never write
@@ -112,6 +130,9 @@ class Tools {
                                   const std::string& bitrate, std::int64_t crf) const;
 
  private:
+  // ffprobe on a file already opened.
+  Result<VideoInfo> probe(const system::RegularFile& file, std::stop_token stop) const;
+
   // Written by Init, read by every operation, possibly from several threads
   // at once.
   mutable std::shared_mutex mu_;

@@ -15,6 +15,7 @@
 
 #include "app/app.hpp"
 #include "support/fake_service.hpp"
+#include "support/special_files.hpp"
 #include "support/video_support.hpp"
 #include "system/process.hpp"
 #include "video/compress.hpp"
@@ -25,57 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = video::fixtures;
-
-// Writes `content` to the first reader of a named pipe and closes; then
-// holds the pipe open for the next reader, with nothing to read, until stopped.
-class PipeFeeder {
- public:
-  PipeFeeder(std::string path, std::string content) : path_(std::move(path)), content_(std::move(content)) {
-    ::signal(SIGPIPE, SIG_IGN);  // a reader that has read enough closes early
-    thread_ = std::thread([this] { feed(); });
-  }
-  ~PipeFeeder() { stop(); }
-  void stop() {
-    stopped_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  // Waits for a reader without blocking for ever: -1 once stopped.
-  int openForReader() {
-    while (!stopped_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) return fd;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
-  }
-  static bool probeRunning() {
-    auto kids = fx::children();
-    return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "ffprobe"; });
-  }
-  void feed() {
-    int fd = openForReader();
-    if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, 0);
-    for (std::size_t at = 0; at < content_.size();) {
-      const ssize_t n = ::write(fd, content_.data() + at, content_.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    // The next writer must not meet the same reader.
-    while (!stopped_ && probeRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fd = openForReader();
-    if (fd < 0) return;
-    while (!stopped_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::close(fd);
-  }
-
-  std::string path_, content_;
-  std::atomic<bool> stopped_ = false;
-  std::thread thread_;
-};
 
 class AppVideoTest : public ::testing::Test {
  protected:
@@ -158,7 +108,8 @@ TEST_F(AppVideoTest, ProbeAndCheckLimits) {
   EXPECT_EQ(checked["data"]["checks"][1]["exceeds"], false);
 
   auto missing = run(app.CheckVideoLimits(home.file("none.mp4"), std::nullopt));
-  EXPECT_EQ(missing, Json({{"success", false}, {"error", "ffprobe failed: exit status 1"}}));
+  EXPECT_EQ(missing, Json({{"success", false},
+                           {"error", "ffprobe failed: open " + home.file("none.mp4") + ": no such file or directory"}}));
 }
 
 TEST_F(AppVideoTest, WithoutTheToolsVideoIsDisabled) {
@@ -203,40 +154,49 @@ TEST_F(AppVideoTest, GetPlatformVideoLimitsHasTheSixPlatforms) {
 
 // Closing the program ends the App's context, which stops a compression.
 TEST_F(AppVideoTest, ClosingTheProgramStopsACompression) {
+  // An ffmpeg that never ends by itself, beside the real ffprobe.
+  const std::string bin = home.file("bin");
+  fs::create_directories(bin);
+  fs::create_symlink(fx::realTool("ffprobe"), bin + "/ffprobe");
+  fx::writeStandIn(bin + "/ffmpeg", "exec sleep 60\n");
   std::stop_source context;
-  ::testing::internal::CaptureStdout();
   app.startup(context.get_token());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  // The input is a pipe: ffprobe is fed a short clip through it, then ffmpeg
-  // finds it open with nothing coming and waits there until it is killed.
-  auto ts = system::runProcess({fx::realTool("ffmpeg"),
-                               {"-v", "error", "-y", "-i", fx::Clips::get("silent.mp4"), "-c", "copy", "-f", "mpegts",
-                                home.file("clip.ts")}},
-                              {});
-  ASSERT_TRUE(ts && ts->succeeded());
-  const std::string input = home.file("live.ts");
-  ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
-  PipeFeeder feeder(input, fx::readFile(home.file("clip.ts")));
+  ASSERT_TRUE(app.videoTools().Init({bin, ""}));
 
   std::optional<APIResult> result;
   std::atomic<bool> returned = false;
   std::thread call([&] {
-    result = app.CompressVideo(input, 0, 0, "", 23);
+    result = app.CompressVideo(fx::Clips::get("silent.mp4"), 0, 0, "", 23);
     returned = true;
   });
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto ffmpegRunning = [] {
+  auto encoding = [] {
     auto kids = fx::children();
-    return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "ffmpeg"; });
+    return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "sleep"; });
   };
-  while (!returned && !ffmpegRunning() && std::chrono::steady_clock::now() < giveUp) {
+  while (!returned && !encoding() && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   context.request_stop();
   call.join();
-  feeder.stop();
   ASSERT_FALSE(result->Success);
   EXPECT_TRUE(result->Error.starts_with("ffmpeg encoding failed: signal: killed\n")) << result->Error;
+  EXPECT_TRUE(fx::children().empty());
+}
+
+// A named pipe called clip.mp4, a device, a socket or a folder is refused
+// before ffprobe or ffmpeg runs, and the call answers at once.
+TEST_F(AppVideoTest, OnlyPlainFilesAreProbedOrCompressed) {
+  fx::useRealTools(app.videoTools());
+  for (const auto& special : quorvel::testing::makeSpecialPaths(home.path())) {
+    SCOPED_TRACE(special.kind);
+    const std::string refusal = "ffprobe failed: open " + special.path + ": " + special.reason;
+    EXPECT_EQ(run(app.ProbeVideo(special.path)), Json({{"success", false}, {"error", refusal}}));
+    EXPECT_EQ(run(app.CheckVideoLimits(special.path, std::vector<std::string>{"tiktok"})),
+              Json({{"success", false}, {"error", refusal}}));
+    EXPECT_EQ(run(app.CompressVideo(special.path, 0, 0, "", 23)),
+              Json({{"success", false}, {"error", "failed to probe input: " + refusal}}));
+  }
   EXPECT_TRUE(fx::children().empty());
 }
 

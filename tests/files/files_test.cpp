@@ -15,6 +15,7 @@
 
 #include "files/files.hpp"
 #include "files/sniff.hpp"
+#include "support/special_files.hpp"
 
 extern char** environ;
 
@@ -133,7 +134,7 @@ TEST_F(TempDir, DetectReportsTheFileSystemsError) {
   const auto folder = dir.string();
   EXPECT_EQ(DetectMimeType(missing).error().message, "open " + missing + ": no such file or directory");
   EXPECT_EQ(DetectMimeType(empty).error().message, "EOF");
-  EXPECT_EQ(DetectMimeType(folder).error().message, "read " + folder + ": is a directory");
+  EXPECT_EQ(DetectMimeType(folder).error().message, "open " + folder + ": is a directory");
 }
 
 TEST_F(TempDir, FileInfoOfFilesAndFolders) {
@@ -177,7 +178,42 @@ TEST_F(TempDir, ReadFileBytesReturnsTheWholeFile) {
   EXPECT_TRUE(ReadFileBytes((dir / "empty.mp4").string())->empty());
   const auto missing = (dir / "gone.mov").string();
   EXPECT_EQ(ReadFileBytes(missing).error().message, "open " + missing + ": no such file or directory");
-  EXPECT_EQ(ReadFileBytes(dir.string()).error().message, "read " + dir.string() + ": is a directory");
+  EXPECT_EQ(ReadFileBytes(dir.string()).error().message, "open " + dir.string() + ": is a directory");
+}
+
+// Whatever is not a plain file is never read: no call waits on a named pipe
+// without a writer or reads a device without end. A listing still shows such
+// entries, without a type.
+TEST_F(TempDir, OnlyRegularFilesAreRead) {
+  for (const auto& special : ::quorvel::testing::makeSpecialPaths(dir.string())) {
+    SCOPED_TRACE(special.kind);
+    const std::string refusal = "open " + special.path + ": " + special.reason;
+    EXPECT_EQ(DetectMimeType(special.path).error().message, refusal);
+    EXPECT_EQ(ReadFileBytes(special.path).error().message, refusal);
+    auto info = GetFileInfo(special.path);
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_EQ(info->MimeType, "");
+  }
+  auto listed = ListDirectory(dir.string(), true);
+  ASSERT_TRUE(listed) << listed.error().message;
+  EXPECT_EQ(namesOf(*listed), (std::vector<std::string>{"album.mp4", "clip.mp4", "live.mov"}));
+  for (const auto& entry : *listed) EXPECT_EQ(entry.MimeType, "") << entry.Name;
+}
+
+// A file opened once is described through its descriptor: renaming another
+// file over its path afterwards changes nothing.
+TEST_F(TempDir, FileInfoOfAnOpenedFile) {
+  writeFile(dir / "sun.png", "\x89PNG\r\n\x1A\n-a-picture-");
+  writeFile(dir / "other.txt", "plain words");
+  auto opened = system::RegularFile::open((dir / "sun.png").string());
+  ASSERT_TRUE(opened) << opened.error().message;
+  fs::rename(dir / "other.txt", dir / "sun.png");
+  const FileInfo info = GetFileInfo(*opened);
+  EXPECT_EQ(info.Name, "sun.png");
+  EXPECT_EQ(info.Path, (dir / "sun.png").string());
+  EXPECT_EQ(info.Size, 19);
+  EXPECT_FALSE(info.IsDir);
+  EXPECT_EQ(info.MimeType, "image/png");
 }
 
 TEST(SupportedMedia, GoesByTheExtensionAlone) {
@@ -245,7 +281,7 @@ TEST(Sniffing, QuickTimeBrands) {
       {"\0\0\0\x08" "ftypqt  \0\0\0\0"sv, "application/octet-stream"},              // box too short for a brand
       {"\0\0\0\x14" "ftypQT  \0\0\0\0QT  "sv, "application/octet-stream"},          // brands are case-sensitive
   };
-  for (const auto& c : cases) EXPECT_EQ(sniff(c.bytes), c.type) << testing::PrintToString(std::string(c.bytes));
+  for (const auto& c : cases) EXPECT_EQ(sniff(c.bytes), c.type) << ::testing::PrintToString(std::string(c.bytes));
 }
 
 class Listing : public TempDir {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/video_support.hpp"
 #include "system/process.hpp"
@@ -67,6 +68,49 @@ TEST(RunProcess, PassesNoOtherDescriptors) {
   EXPECT_EQ(run->stdoutText, "0\n1\n2\n3\n");
   EXPECT_EQ(after, before) << "the runner left descriptors open";
   EXPECT_TRUE(fx::children().empty());
+}
+
+// A file handed over is the child's descriptor 3, readable by its path
+// there, and still nothing else of ours goes along.
+TEST(RunProcess, HandsOverOnePassedDescriptor) {
+  testing::TempDir dir;
+  fx::writeFile(dir.file("clip.txt"), "frames");
+  const int file = ::open(dir.file("clip.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 3);
+  ProcessSpec read = shell(std::string("cat ") + kPassedFdPath);
+  read.passedFd = file;
+  auto run = runProcess(read, {});
+  ProcessSpec list{"/bin/ls", {"/proc/self/fd"}};
+  list.passedFd = file;
+  auto listed = runProcess(list, {});
+  ::close(file);
+  ASSERT_TRUE(run && run->succeeded()) << (run ? run->stderrTail : run.error().cause.message);
+  EXPECT_EQ(run->stdoutText, "frames");
+  ASSERT_TRUE(listed && listed->succeeded());
+  EXPECT_EQ(listed->stdoutText, "0\n1\n2\n3\n4\n");  // 4: the one ls reads the folder with
+}
+
+// A child that runs past its time is killed and reaped; the call returns
+// soon after the limit, not when the child would have ended.
+TEST(ProcessCancellation, ATimeoutKillsAndReapsTheChild) {
+  ProcessSpec hang = shell("exec sleep 60");
+  hang.timeout = std::chrono::milliseconds(200);
+  const auto started = std::chrono::steady_clock::now();
+  auto run = runProcess(hang, {});
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->timedOut);
+  EXPECT_FALSE(run->cancelled);
+  EXPECT_EQ(run->signal, SIGKILL);
+  EXPECT_EQ(run->describe(), "timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_TRUE(fx::children().empty());
+
+  ProcessSpec quick = shell("echo done");
+  quick.timeout = std::chrono::seconds(30);
+  auto ended = runProcess(quick, {});
+  ASSERT_TRUE(ended && ended->succeeded());
+  EXPECT_FALSE(ended->timedOut);
+  EXPECT_EQ(ended->stdoutText, "done\n");
 }
 
 TEST(ProcessCancellation, TheTokenKillsAndReapsTheChild) {

@@ -137,8 +137,10 @@ TEST_P(CompressArgumentsTest, RunsFfmpegWithTheArgumentsInOrder) {
   useStandIn();
   auto result = compress(c.clip, c.maxWidth, c.maxHeight, c.bitrate, c.crf);
   ASSERT_TRUE(result) << result.error().message;
-  std::vector<std::string> expected = {"-i",  "file:" + fx::Clips::get(c.clip), "-y",      "-progress", "pipe:1",
-                                       "-nostats", "-c:v", "libx264", "-preset", "medium"};
+  // The input is the file this program opened, handed over as a descriptor;
+  // inputs are read as local files only.
+  std::vector<std::string> expected = {"-protocol_whitelist", "file", "-i",      "file:/dev/fd/3", "-y",
+                                       "-progress", "pipe:1", "-nostats", "-c:v", "libx264", "-preset", "medium"};
   expected.insert(expected.end(), c.middle.begin(), c.middle.end());
   expected.insert(expected.end(), {"-movflags", "+faststart", "file:" + dir.file("out.mp4")});
   EXPECT_EQ(recordedArgs(), expected);

@@ -72,10 +72,15 @@ TEST_F(ProbeTest, ReadsAnyFileNameAsAFile) {
 TEST_F(ProbeTest, FailsOnWhatIsNoVideo) {
   quorvel::testing::TempDir dir;
   fx::writeFile(dir.file("notes.mp4"), "not a video at all");
-  for (const auto& path : {dir.file("notes.mp4"), dir.file("missing.mp4"), dir.path()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("notes.mp4"), "ffprobe failed: exit status 1"},
+      {dir.file("missing.mp4"), "ffprobe failed: open " + dir.file("missing.mp4") + ": no such file or directory"},
+      {dir.path(), "ffprobe failed: open " + dir.path() + ": is a directory"},
+  };
+  for (const auto& [path, error] : cases) {
     auto info = tools.Probe(path);
     ASSERT_FALSE(info) << path;
-    EXPECT_EQ(info.error().message, "ffprobe failed: exit status 1") << path;
+    EXPECT_EQ(info.error().message, error) << path;
   }
 }
 
