@@ -10,6 +10,7 @@
 // the message handler "quorvelBench"; the rest of each file is a comment.
 //
 // Built by the bench scripts with pkg-config; not part of the program.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -101,6 +102,13 @@ static gboolean close_window(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// SIGTERM closes the window as the program's does, so that WebKit's
+// processes end with it.
+static gboolean on_terminate(gpointer data) {
+  close_window(data);
+  return G_SOURCE_REMOVE;
+}
+
 static gboolean give_up(gpointer data) {
   (void)data;
   if (!ready) {
@@ -189,6 +197,7 @@ int main(int argc, char **argv) {
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://page/");
   if (timeout_ms >= 0) g_timeout_add((guint)timeout_ms, give_up, NULL);
+  g_unix_signal_add(SIGTERM, on_terminate, NULL);
   gtk_main();
   return status;
 }

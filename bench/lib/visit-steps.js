@@ -90,8 +90,8 @@
       await open('dashboard', () => $('[data-testid="dashboard"]'));
       await fullMonth();
       await videoPosters();
-      await open('create', () => $('main') && !$('[data-testid="dashboard"]'));
-      await open('settings', () => $('main') && !$('[data-testid="dashboard"]'));
+      await open('create', () => $('[data-testid="composer"]'));
+      await open('settings', () => $('[data-testid="settings"]'));
       await open('dashboard', () => $('[data-testid="dashboard"]'));
       await sleep(5000);
       report(`idle-${visit}`);

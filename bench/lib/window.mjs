@@ -4,12 +4,12 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 export const root = fileURLToPath(new URL('../..', import.meta.url));
-export const buildDir = join(root, process.env.BUILD ?? 'build');
+export const buildDir = resolve(root, process.env.BUILD ?? 'build');
 export const quorvelBin = process.env.QUORVEL_BIN ?? join(buildDir, 'src/main/quorvel');
 export const serviceBin = process.env.QUORVEL_SERVICE_BIN ?? join(buildDir, 'service/quorvel-content-service');
 
