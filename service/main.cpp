@@ -3,6 +3,7 @@
 // It serves on 127.0.0.1 only and prints its base URL as its one line of
 // standard output once it is ready.
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,16 @@
 using namespace quorvel::service;
 
 namespace {
+
+// Every answer is built on one of the server's worker threads. glibc hands a
+// thread arena's freed top back to the system after each request and faults
+// it in again for the next: for a month of a thousand posts that was two
+// thirds of the answer's time. Keeping up to this much freed memory lets the
+// next answer reuse it.
+void keepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+}
 
 // The data folder holds password hashes, tokens and uploads: only its owner
 // may enter it. The umask covers everything made from now on (the database,
@@ -105,6 +116,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", options.error().c_str());
     return 2;
   }
+  keepFreedMemory();
 
   // Signals are taken by one thread with sigwait; every other thread,
   // started after this, has them blocked.

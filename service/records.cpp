@@ -101,35 +101,45 @@ const char* const kPostColumns =
     "p.social_account_id, p.created_at, p.updated_at, a.type "
     "FROM posts p LEFT JOIN assets a ON a.id = p.media_asset_id ";
 
+// Filled member by member into a reserved object: a month's answer holds a
+// thousand posts, and a nested initializer list would build every member as a
+// two-element array, copy it and search the object for the key first, several
+// times the work of the whole answer's serialization.
 Json postJson(const Service& svc, const Statement& row) {
   const std::string platform = row.text(1), status = row.text(2);
   const PlatformInfo* info = findPlatform(platform);
-  const std::string thumbnail = storageUrl(svc, row.text(8));
-  return Json{
-      {"id", row.integer(0)},
-      {"platform", platform},
-      {"platform_display", info ? std::string(info->display) : platform},
-      {"status", status},
-      {"status_display", std::string(statusDisplay(status))},
-      {"caption", row.text(3)},
-      {"title", row.text(4)},
-      {"description", row.text(5)},
-      {"hashtags", jsonTextList(row.text(6))},
-      {"media_url", storageUrl(svc, row.text(7))},
-      {"media_thumbnail", thumbnail},
-      {"youtube_thumbnail_url", platform == "youtube" ? thumbnail : std::string()},
-      {"scheduled_at", rfc3339(row.integer(9))},
-      {"published_at", optionalJson(timeOrNull(row, 10))},
-      {"batch_id", row.text(11)},
-      {"post_url", svc.absolute(row.text(12))},
-      {"error_message", row.text(13)},
-      {"platform_publish_id", row.text(14)},
-      {"platform_status", row.text(15)},
-      {"media_asset", optionalJson(row.optionalInteger(16))},
-      {"social_account", optionalJson(row.optionalInteger(17))},
-      {"created_at", rfc3339(row.integer(18))},
-      {"updated_at", rfc3339(row.integer(19))},
+  std::string thumbnail = storageUrl(svc, row.text(8));
+  Json post(Json::value_t::object);
+  auto& members = post.get_ref<Json::object_t&>();
+  members.reserve(23);
+  // The keys below are distinct, so the object's own duplicate search is skipped.
+  const auto add = [&members](const char* key, Json value) {
+    members.Json::object_t::Container::emplace_back(key, std::move(value));
   };
+  add("id", row.integer(0));
+  add("platform", platform);
+  add("platform_display", info ? std::string(info->display) : platform);
+  add("status", status);
+  add("status_display", std::string(statusDisplay(status)));
+  add("caption", row.text(3));
+  add("title", row.text(4));
+  add("description", row.text(5));
+  add("hashtags", jsonTextList(row.text(6)));
+  add("media_url", storageUrl(svc, row.text(7)));
+  add("media_thumbnail", thumbnail);
+  add("youtube_thumbnail_url", platform == "youtube" ? std::move(thumbnail) : std::string());
+  add("scheduled_at", rfc3339(row.integer(9)));
+  add("published_at", optionalJson(timeOrNull(row, 10)));
+  add("batch_id", row.text(11));
+  add("post_url", svc.absolute(row.text(12)));
+  add("error_message", row.text(13));
+  add("platform_publish_id", row.text(14));
+  add("platform_status", row.text(15));
+  add("media_asset", optionalJson(row.optionalInteger(16)));
+  add("social_account", optionalJson(row.optionalInteger(17)));
+  add("created_at", rfc3339(row.integer(18)));
+  add("updated_at", rfc3339(row.integer(19)));
+  return post;
 }
 
 std::optional<Json> findPost(Service& svc, int64_t brand, int64_t post) {
