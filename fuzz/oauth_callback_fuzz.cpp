@@ -1,7 +1,9 @@
 // The browser's return to the sign-in listener: the input is the query of
 // GET /callback, sent over loopback to a real flow's listener. "STATE" in the
 // input stands for the flow's own state, so that matching states are reached.
-// A flow that reports success must carry an access token.
+// A flow that reports success must carry an access token; the code exchange
+// hands back tokens named after the code, so an empty code must never get
+// that far.
 #include <httplib.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "oauth/server.hpp"
 
@@ -57,17 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     startURL = url;
     return {};
   };
+  // The browser runs beside the flow: a callback with a code is answered
+  // only once the flow has redeemed it.
+  std::thread browserThread;
   options.onWaiting = [&] {
-    httplib::Client browser("127.0.0.1", std::stoi(startParameter(startURL, "port")));
-    browser.set_url_encode(false);
-    browser.set_keep_alive(false);
-    (void)browser.Get(requestTarget(input, startParameter(startURL, "state")));
-    // Whatever the listener made of it, the flow ends now.
-    flows.CancelActiveFlow();
+    browserThread = std::thread([&, port = std::stoi(startParameter(startURL, "port")),
+                                 state = startParameter(startURL, "state")] {
+      httplib::Client browser("127.0.0.1", port);
+      browser.set_url_encode(false);
+      browser.set_keep_alive(false);
+      (void)browser.Get(requestTarget(input, state));
+      // Whatever the listener made of it, the flow ends now.
+      flows.CancelActiveFlow();
+    });
   };
-  // Nothing listens on the discard port: a flow that goes on to the service
-  // learns so at once.
-  const auto result = flows.StartOAuthFlow("http://127.0.0.1:9/api/v1", options);
+  auto exchange = [](const std::string& code, const std::string&) -> quorvel::Result<quorvel::oauth::OAuthResult> {
+    return quorvel::oauth::OAuthResult{code, ""};
+  };
+  const auto result = flows.StartOAuthFlow("http://127.0.0.1:9/api/v1", exchange, options);
+  if (browserThread.joinable()) browserThread.join();
   if (result && result->AccessToken.empty()) std::abort();
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "accounts.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
 
 #include "clock.hpp"
 #include "crypto.hpp"
@@ -35,6 +38,28 @@ bool sixDigits(std::string_view code) {
   for (char c : code)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// The step whose code `code` is, within one step either way of `now` (clocks
+// a little apart), and only later than the last step used: a code already
+// used (same or earlier step) is refused, as RFC 6238 asks.
+std::optional<int64_t> matchingStep(std::string_view secret, int64_t lastStep, std::string_view code, int64_t now) {
+  if (!sixDigits(code)) return std::nullopt;
+  const int64_t current = totpStep(now);
+  for (int64_t step = current - 1; step <= current + 1; ++step)
+    if (step > lastStep && constantTimeEqual(totpCode(secret, step), code)) return step;
+  return std::nullopt;
+}
+
+std::string decodedSecret(const std::string& text) {
+  const auto secret = base32Decode(text);
+  if (!secret) throw std::runtime_error("a stored TOTP secret is not base32");
+  return *secret;
+}
+
+int64_t steadySeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -143,24 +168,127 @@ Result<int64_t> redeemMfaChallenge(Database& db, std::string_view challenge,
     secretText = st.text(2);
     lastStep = st.integer(3);
   }
-  const auto secret = base32Decode(secretText);
-  if (!secret) throw std::runtime_error("a stored TOTP secret is not base32");
-
-  if (sixDigits(code)) {
-    // One step either way allows for clocks that are a little apart; a code
-    // already used (same or earlier step) is refused, as RFC 6238 asks.
-    const int64_t current = totpStep(now);
-    for (int64_t step = current - 1; step <= current + 1; ++step) {
-      if (step <= lastStep || !constantTimeEqual(totpCode(*secret, step), code)) continue;
-      db.exec("UPDATE mfa_challenges SET used = 1 WHERE hash = ?1", hash);
-      db.exec("UPDATE users SET totp_last_step = ?2 WHERE id = ?1", user, step);
-      tx.commit();
-      return user;
-    }
+  if (const auto step = matchingStep(decodedSecret(secretText), lastStep, code, now)) {
+    db.exec("UPDATE mfa_challenges SET used = 1 WHERE hash = ?1", hash);
+    db.exec("UPDATE users SET totp_last_step = ?2 WHERE id = ?1", user, *step);
+    tx.commit();
+    return user;
   }
   db.exec("UPDATE mfa_challenges SET attempts = attempts + 1 WHERE hash = ?1", hash);
   tx.commit();
   return fail(400, "Invalid verification code.");
+}
+
+bool acceptSecondFactorCode(Database& db, int64_t user, std::string_view code) {
+  Database::Transaction tx(db);
+  std::string secretText;
+  int64_t lastStep = 0;
+  {
+    auto st = db.query("SELECT totp_secret, totp_last_step FROM users WHERE id = ?1", user);
+    if (!st.step() || st.isNull(0)) return false;
+    secretText = st.text(0);
+    lastStep = st.integer(1);
+  }
+  const auto step = matchingStep(decodedSecret(secretText), lastStep, code, unixNow());
+  if (!step) return false;
+  db.exec("UPDATE users SET totp_last_step = ?2 WHERE id = ?1", user, *step);
+  tx.commit();
+  return true;
+}
+
+// --- failed sign-ins -----------------------------------------------------------------
+
+int64_t SignInThrottle::lockedFor(const Options& o, const std::string& account, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  const int64_t now = steadySeconds();
+  return std::max(remaining(o, "account " + account, o.signInAttempts, now),
+                  remaining(o, "address " + address, o.signInAttemptsPerAddress, now));
+}
+
+void SignInThrottle::failed(const Options& o, const std::string& account, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  const int64_t now = steadySeconds();
+  for (const auto& key : {"account " + account, "address " + address}) {
+    auto& entry = entries_[key];
+    if (entry.count == 0 || now - entry.since >= o.signInWindow) entry = {now, 0};
+    ++entry.count;
+  }
+  if (entries_.size() > 100'000)
+    std::erase_if(entries_, [&](const auto& e) { return now - e.second.since >= o.signInWindow; });
+}
+
+void SignInThrottle::succeeded(const std::string& account, const std::string& address) {
+  std::lock_guard lock(mutex_);
+  entries_.erase("account " + account);
+  entries_.erase("address " + address);
+}
+
+int64_t SignInThrottle::remaining(const Options& o, const std::string& key, int64_t limit, int64_t now) const {
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.count < limit) return 0;
+  return std::max<int64_t>(0, it->second.since + o.signInWindow - now);
+}
+
+SignInThrottle& signInThrottle() {
+  static SignInThrottle throttle;
+  return throttle;
+}
+
+std::string accountKey(std::string_view email) {
+  const auto b = email.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  std::string key(email.substr(b, email.find_last_not_of(" \t\r\n") - b + 1));
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return key;
+}
+
+// --- Google sign-in codes ------------------------------------------------------------
+
+namespace {
+
+struct GoogleCode {
+  int64_t user = 0;
+  std::string state;
+  std::chrono::steady_clock::time_point expires;
+};
+
+// Codes by their SHA-256, so that the table holds nothing a reader could redeem.
+struct GoogleCodes {
+  std::mutex mutex;
+  std::map<std::string, GoogleCode> byHash;
+};
+
+GoogleCodes& googleCodes() {
+  static GoogleCodes codes;
+  return codes;
+}
+
+}  // namespace
+
+std::string issueGoogleCode(Service& svc, int64_t user, std::string_view state) {
+  const std::string code = newToken("qgc_");
+  const auto now = std::chrono::steady_clock::now();
+  auto& codes = googleCodes();
+  std::lock_guard lock(codes.mutex);
+  std::erase_if(codes.byHash, [&](const auto& entry) { return entry.second.expires <= now; });
+  codes.byHash[sha256Hex(code)] =
+      GoogleCode{user, std::string(state), now + std::chrono::seconds(svc.options.googleCodeTtl)};
+  return code;
+}
+
+Result<int64_t> redeemGoogleCode(Service&, std::string_view code, std::string_view state) {
+  auto& codes = googleCodes();
+  std::lock_guard lock(codes.mutex);
+  const auto it = codes.byHash.find(sha256Hex(code));
+  if (it == codes.byHash.end()) return fail(400, "This sign-in code has expired or was already used. Please sign in again.");
+  // The first use spends the code, whatever comes of it.
+  const GoogleCode entry = std::move(it->second);
+  codes.byHash.erase(it);
+  if (entry.expires <= std::chrono::steady_clock::now())
+    return fail(400, "This sign-in code has expired or was already used. Please sign in again.");
+  if (!constantTimeEqual(entry.state, state))
+    return fail(400, "This sign-in code belongs to another sign-in. Please sign in again.");
+  return entry.user;
 }
 
 bool isMember(Database& db, int64_t user, int64_t brand) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,44 @@ std::string startMfaChallenge(Database& db, int64_t user);
 // The user whose challenge this is, once the code is right. A challenge is
 // used once; it dies after five minutes or after too many wrong codes.
 Result<int64_t> redeemMfaChallenge(Database& db, std::string_view challenge, std::string_view code);
+
+// The current code of the user's authenticator app, if the user has one and
+// `code` is it. Like a challenge's code, each step's code is accepted once.
+bool acceptSecondFactorCode(Database& db, int64_t user, std::string_view code);
+
+// Wrong passwords per account and per address, wherever a password is typed
+// (the API's sign-in and the Google sign-in page). Each key counts its
+// failures from the first one on; at the limit it is refused until that
+// window ends, and a sign-in that succeeds clears it. Kept in memory: a
+// restart forgets.
+class SignInThrottle {
+ public:
+  // Seconds until the account or the address may try again; 0 when it may now.
+  int64_t lockedFor(const Options& o, const std::string& account, const std::string& address);
+  void failed(const Options& o, const std::string& account, const std::string& address);
+  void succeeded(const std::string& account, const std::string& address);
+
+ private:
+  struct Entry {
+    int64_t since = 0;
+    int64_t count = 0;
+  };
+  int64_t remaining(const Options& o, const std::string& key, int64_t limit, int64_t now) const;
+
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
+
+SignInThrottle& signInThrottle();
+
+// An email as the throttle counts it: trimmed and lower case.
+std::string accountKey(std::string_view email);
+
+// The one-time codes of the Google sign-in. The page that confirms the
+// account issues one for the flow's state; the program redeems it once,
+// with that state, within the options' lifetime. Kept in memory only.
+std::string issueGoogleCode(Service& svc, int64_t user, std::string_view state);
+Result<int64_t> redeemGoogleCode(Service& svc, std::string_view code, std::string_view state);
 
 // The brand the request works on: the X-Brand-Id header when it is given,
 // else the brand last switched to, else the user's first brand.

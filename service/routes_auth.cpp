@@ -1,9 +1,3 @@
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <map>
-#include <mutex>
-
 #include "accounts.hpp"
 #include "clock.hpp"
 #include "records.hpp"
@@ -27,66 +21,6 @@ Json signedIn(Service& svc, int64_t user) {
               {"user", userJson(svc, user)}};
 }
 
-// Wrong passwords per account and per address. Each key counts its failures
-// from the first one on; at the limit it is refused until that window ends,
-// and a sign-in that succeeds clears it. Kept in memory: a restart forgets.
-class SignInThrottle {
- public:
-  // Seconds until the account or the address may try again; 0 when it may now.
-  int64_t lockedFor(const Options& o, const std::string& account, const std::string& address) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = seconds();
-    return std::max(remaining(o, "account " + account, o.signInAttempts, now),
-                    remaining(o, "address " + address, o.signInAttemptsPerAddress, now));
-  }
-
-  void failed(const Options& o, const std::string& account, const std::string& address) {
-    std::lock_guard lock(mutex_);
-    const int64_t now = seconds();
-    for (const auto& key : {"account " + account, "address " + address}) {
-      auto& entry = entries_[key];
-      if (entry.count == 0 || now - entry.since >= o.signInWindow) entry = {now, 0};
-      ++entry.count;
-    }
-    if (entries_.size() > 100'000) forgetPast(o, now);
-  }
-
-  void succeeded(const std::string& account, const std::string& address) {
-    std::lock_guard lock(mutex_);
-    entries_.erase("account " + account);
-    entries_.erase("address " + address);
-  }
-
- private:
-  struct Entry {
-    int64_t since = 0;
-    int64_t count = 0;
-  };
-
-  static int64_t seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-
-  int64_t remaining(const Options& o, const std::string& key, int64_t limit, int64_t now) const {
-    const auto it = entries_.find(key);
-    if (it == entries_.end() || it->second.count < limit) return 0;
-    return std::max<int64_t>(0, it->second.since + o.signInWindow - now);
-  }
-
-  void forgetPast(const Options& o, int64_t now) {
-    std::erase_if(entries_, [&](const auto& e) { return now - e.second.since >= o.signInWindow; });
-  }
-
-  std::mutex mutex_;
-  std::map<std::string, Entry> entries_;
-};
-
-SignInThrottle& signInThrottle() {
-  static SignInThrottle throttle;
-  return throttle;
-}
-
 Result<Reply> login(Call& call) {
   const auto email = requireText(call.body, "email", 254);
   if (!email) return std::unexpected(email.error());
@@ -94,8 +28,7 @@ Result<Reply> login(Call& call) {
   if (!password) return std::unexpected(password.error());
 
   const Options& options = call.svc.options;
-  std::string account = trimmed(*email);
-  std::transform(account.begin(), account.end(), account.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string account = accountKey(*email);
   const std::string& address = call.req.remote_addr;
   auto& throttle = signInThrottle();
   if (const int64_t wait = throttle.lockedFor(options, account, address); wait > 0)
@@ -138,6 +71,18 @@ Result<Reply> refresh(Call& call) {
   return Reply{200, Json{{"access", pair->access}, {"refresh", pair->refresh}}};
 }
 
+// The program redeems the one-time code that the Google sign-in page sent
+// to its loopback listener, with the state of its flow.
+Result<Reply> exchangeGoogleCode(Call& call) {
+  const auto code = requireText(call.body, "code", 256);
+  if (!code) return std::unexpected(code.error());
+  const auto state = requireText(call.body, "state", 256);
+  if (!state) return std::unexpected(state.error());
+  const auto user = redeemGoogleCode(call.svc, *code, *state);
+  if (!user) return std::unexpected(user.error());
+  return Reply{200, signedIn(call.svc, *user)};
+}
+
 Result<Reply> me(Call& call) { return Reply{200, userJson(call.svc, call.user)}; }
 
 Result<Reply> logout(Call& call) {
@@ -151,6 +96,7 @@ void addAuthRoutes(Api& api) {
   api.post("/auth/login/", Scope::Public, login);
   api.post("/auth/mfa/verify/", Scope::Public, verifyMfa);
   api.post("/auth/token/refresh/", Scope::Public, refresh);
+  api.post("/auth/desktop/google/exchange/", Scope::Public, exchangeGoogleCode);
   api.get("/auth/me/", Scope::User, me);
   api.post("/auth/logout/", Scope::User, logout);
 }

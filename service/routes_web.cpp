@@ -2,9 +2,10 @@
 // program opens in the browser, the pages for connecting social accounts and
 // changing the subscription, and the public page of a published post.
 //
-// This is a demo stand-in for the service's web app: there is no web sign-in
-// here, so these pages act for the demo user (the first account the database
-// holds, the one `--seed demo` creates). Plain server-made HTML, every value
+// This is a demo stand-in for the service's web app. The Google page is a
+// real sign-in with a demo account's password; the other pages have no web
+// sign-in and act for the demo user (the first account the database holds,
+// the one `--seed demo` creates). Plain server-made HTML, every value
 // escaped, no scripts. They answer only under the service's own host names
 // (a page elsewhere cannot reach them through DNS rebinding), and forms POST
 // with a token bound to the browser's form session.
@@ -36,11 +37,16 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-void writePage(httplib::Response& res, int status, std::string_view title, const std::string& body) {
+// `formTarget`: an origin besides this one that the page's form may end up
+// at (browsers hold a form's redirects to form-action too).
+void writePage(httplib::Response& res, int status, std::string_view title, const std::string& body,
+               const std::string& formTarget = "") {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Frame-Options", "DENY");
-  res.set_header("Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'; img-src 'self' data:; media-src 'self'; script-src 'none'; form-action 'self'");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'self'; style-src 'unsafe-inline'; img-src 'self' data:; media-src 'self'; "
+                 "script-src 'none'; form-action 'self'" + (formTarget.empty() ? "" : " " + formTarget));
   res.set_content(
       "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -56,7 +62,10 @@ void writePage(httplib::Response& res, int status, std::string_view title, const
       "padding:10px 0;border-bottom:1px solid #f3f4f6}form.inline{display:inline;margin:0}"
       "select,input{font:inherit;padding:8px;border:1px solid #d1d5db;border-radius:8px}"
       ".pill{font-size:11px;background:#eef2ff;color:#4f46e5;border-radius:999px;padding:2px 8px;margin-left:6px}"
-      "img,video{max-width:100%;border-radius:8px}</style></head><body><main>" +
+      "img,video{max-width:100%;border-radius:8px}"
+      "form.stack label{display:block;margin:16px 0 4px;font-weight:600;color:#374151}"
+      "form.stack input{width:100%;box-sizing:border-box}form.stack .actions{margin-top:24px}"
+      ".error{color:#b91c1c;background:#fef2f2;border-radius:8px;padding:10px 14px}</style></head><body><main>" +
           body + "</main></body></html>",
       "text/html; charset=utf-8");
 }
@@ -111,32 +120,44 @@ std::string formSessionOf(const httplib::Request& req) {
   return match[1].str();
 }
 
-std::string formToken(const Service& svc, const std::string& session) {
-  return toHex(hmacSha256(svc.formKey, "web-form:" + session));
+// `purpose` binds a token to one kind of form, or to one page of it.
+std::string formToken(const Service& svc, const std::string& session, std::string_view purpose) {
+  return toHex(hmacSha256(svc.formKey, std::string(purpose) + ":" + session));
 }
 
+constexpr std::string_view kWebForms = "web-form";
+
 // The form token for a page, starting a form session when the browser has none.
-std::string pageFormToken(const Service& svc, const httplib::Request& req, httplib::Response& res) {
+std::string pageFormToken(const Service& svc, const httplib::Request& req, httplib::Response& res,
+                          std::string_view purpose = kWebForms) {
   std::string session = formSessionOf(req);
   if (session.empty()) {
     session = toHex(randomBytes(32));
     res.set_header("Set-Cookie", std::string(kFormCookie) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict");
   }
-  return formToken(svc, session);
+  return formToken(svc, session, purpose);
 }
 
 std::string tokenField(const std::string& token) {
   return "<input type=\"hidden\" name=\"form_token\" value=\"" + token + "\">";
 }
 
-bool formTokenOk(const Service& svc, const httplib::Request& req, httplib::Response& res) {
+bool formTokenOk(const Service& svc, const httplib::Request& req, httplib::Response& res,
+                 std::string_view purpose = kWebForms) {
   const std::string session = formSessionOf(req);
-  if (!session.empty() && constantTimeEqual(req.get_param_value("form_token"), formToken(svc, session))) return true;
+  if (!session.empty() && constantTimeEqual(req.get_param_value("form_token"), formToken(svc, session, purpose)))
+    return true;
   writePage(res, 403, "Quorvel", "<h1>Form expired</h1><p>Reload the page and try again.</p>");
   return false;
 }
 
 // --- Google sign-in ----------------------------------------------------------------
+// Stands in for Google's own sign-in: the person confirms a demo account with
+// its password (and its authenticator code, when it has a second factor), and
+// only then is the browser sent back to the program's loopback listener. It
+// carries a one-time code, never tokens: a URL stays in the browser's history
+// and may be seen by other programs, and tokens there could be replayed. The
+// program redeems the code with its flow's state (routes_auth.cpp).
 
 struct Loopback {
   std::string port, state;
@@ -164,28 +185,102 @@ bool badLoopback(const httplib::Request& req, httplib::Response& res, std::optio
   return true;
 }
 
+// A form token good for this one sign-in page: its port and state are part of it.
+std::string googlePurpose(const Loopback& lb) { return "google-sign-in:" + lb.port + ":" + lb.state; }
+
+struct GoogleForm {
+  std::string email;
+  std::string message;  // why the last try was refused; empty at first
+};
+
+void googleSignInPage(Service& svc, const httplib::Request& req, httplib::Response& res, int status,
+                      const Loopback& lb, const GoogleForm& form) {
+  const std::string token = pageFormToken(svc, req, res, googlePurpose(lb));
+  std::string accounts;
+  auto st = svc.db.query("SELECT email FROM users ORDER BY id LIMIT 20");
+  while (st.step()) accounts += "<option value=\"" + escape(st.text(0)) + "\"></option>";
+  const std::string hidden = "<input type=\"hidden\" name=\"port\" value=\"" + lb.port + "\">"
+                             "<input type=\"hidden\" name=\"state\" value=\"" + lb.state + "\">";
+  writePage(res, status, "Sign in with Google - Quorvel",
+            "<h1>Sign in with Google</h1>"
+            "<p>Choose the account to sign in to Quorvel Desktop with, and confirm it.</p>" +
+                (form.message.empty() ? "" : "<p class=\"error\" role=\"alert\">" + escape(form.message) + "</p>") +
+                "<form class=\"stack\" method=\"post\" action=\"" + std::string(kApiPrefix) +
+                "/auth/desktop/google/continue/\">" + tokenField(token) + hidden +
+                "<label for=\"google-email\">Email</label>"
+                "<input id=\"google-email\" type=\"email\" name=\"email\" list=\"google-accounts\" required "
+                "autocomplete=\"username\" maxlength=\"254\" value=\"" + escape(form.email) + "\">"
+                "<datalist id=\"google-accounts\">" + accounts + "</datalist>"
+                "<label for=\"google-password\">Password</label>"
+                "<input id=\"google-password\" type=\"password\" name=\"password\" required "
+                "autocomplete=\"current-password\" maxlength=\"1024\">"
+                "<label for=\"google-code\">Authenticator code</label>"
+                "<input id=\"google-code\" name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" "
+                "maxlength=\"7\" aria-describedby=\"google-code-hint\">"
+                "<p id=\"google-code-hint\" class=\"muted\">Only for accounts with a second factor.</p>"
+                "<p class=\"actions\"><button>Continue</button> "
+                "<a class=\"button secondary\" href=\"" +
+                escape(callbackUrl(lb) + "&error=access_denied") + "\">Cancel</a></p></form>"
+                "<p class=\"muted\">Demo sign-in: this local service stands in for Google.</p>",
+            "http://127.0.0.1:" + lb.port);
+}
+
 void googleStart(Service& svc, const httplib::Request& req, httplib::Response& res) {
   std::optional<Loopback> lb;
-  if (badLoopback(req, res, lb) || noDemoUser(svc.db, res)) return;
-  const DemoUser user = *demoUser(svc.db);
-  const std::string query = "?port=" + lb->port + "&state=" + lb->state;
-  writePage(res, 200, "Sign in with Google - Quorvel",
-            "<h1>Sign in with Google</h1>"
-            "<p>Quorvel Desktop would like to sign you in as</p>"
-            "<p><strong>" + escape(user.name) + "</strong><br>" + escape(user.email) + "</p>"
-            "<p class=\"muted\">Demo sign-in: this local service stands in for Google.</p>"
-            "<p><a class=\"button\" href=\"" + std::string(kApiPrefix) + "/auth/desktop/google/continue/" +
-                escape(query) + "\">Continue</a> "
-            "<a class=\"button secondary\" href=\"" +
-                escape("http://127.0.0.1:" + lb->port + "/callback?error=access_denied&state=" + lb->state) +
-                "\">Cancel</a></p>");
+  if (badLoopback(req, res, lb)) return;
+  googleSignInPage(svc, req, res, 200, *lb, {});
+}
+
+// The account that the form names, once its password (and second factor) are
+// right; otherwise the page again with the reason, and the email kept.
+std::optional<int64_t> confirmedAccount(Service& svc, const httplib::Request& req, httplib::Response& res,
+                                        const Loopback& lb) {
+  const std::string email = req.get_param_value("email"), password = req.get_param_value("password");
+  std::string code;
+  for (char c : req.get_param_value("code"))
+    if (c != ' ') code.push_back(c);
+  auto again = [&](int status, std::string message) {
+    googleSignInPage(svc, req, res, status, lb, {email.substr(0, 254), std::move(message)});
+    return std::nullopt;
+  };
+  if (email.empty() || password.empty()) return again(400, "Enter the account's email and password.");
+  if (email.size() > 254 || password.size() > 1024) return again(400, "Invalid email or password.");
+
+  const std::string account = accountKey(email);
+  const std::string& address = req.remote_addr;
+  auto& throttle = signInThrottle();
+  if (const int64_t wait = throttle.lockedFor(svc.options, account, address); wait > 0) {
+    res.set_header("Retry-After", std::to_string(wait));
+    return again(429, "Too many failed sign-in attempts. Try again in " + std::to_string((wait + 59) / 60) +
+                          (wait > 60 ? " minutes." : " minute."));
+  }
+  const auto user = checkPassword(svc.db, account, password);
+  if (!user) {
+    throttle.failed(svc.options, account, address);
+    return again(400, "Invalid email or password.");
+  }
+  if (hasSecondFactor(svc.db, *user) && !acceptSecondFactorCode(svc.db, *user, code)) {
+    throttle.failed(svc.options, account, address);
+    return again(400, code.empty() ? "Enter the 6-digit code from your authenticator app."
+                                   : "Invalid verification code.");
+  }
+  throttle.succeeded(account, address);
+  return user;
 }
 
 void googleContinue(Service& svc, const httplib::Request& req, httplib::Response& res) {
   std::optional<Loopback> lb;
-  if (badLoopback(req, res, lb) || noDemoUser(svc.db, res)) return;
-  const TokenPair pair = startSession(svc, demoUser(svc.db)->id);
-  redirect(res, callbackUrl(*lb) + "&access=" + urlEncode(pair.access) + "&refresh=" + urlEncode(pair.refresh), 302);
+  if (badLoopback(req, res, lb) || !formTokenOk(svc, req, res, googlePurpose(*lb))) return;
+  const auto user = confirmedAccount(svc, req, res, *lb);
+  if (!user) return;
+  redirect(res, callbackUrl(*lb) + "&code=" + urlEncode(issueGoogleCode(svc, *user, lb->state)));
+}
+
+// Only the form's POST signs in; a link to this address does nothing.
+void googleContinueLink(Service&, const httplib::Request&, httplib::Response& res) {
+  res.set_header("Allow", "POST");
+  writePage(res, 405, "Quorvel - Sign-in error",
+            "<h1>Sign in on the sign-in page</h1><p>Start the Google sign-in again from the desktop app.</p>");
 }
 
 // --- social accounts -------------------------------------------------------------
@@ -357,7 +452,8 @@ void addWebRoutes(httplib::Server& server, Service& svc) {
   };
   const std::string google = std::string(kApiPrefix) + "/auth/desktop/google/";
   server.Get(google + "start/", bind(googleStart));
-  server.Get(google + "continue/", bind(googleContinue));
+  server.Post(google + "continue/", bind(googleContinue));
+  server.Get(google + "continue/", bind(googleContinueLink));
   server.Get("/", bind(indexPage));
   server.Get("/social/", bind(socialPage));
   server.Post("/social/connect/", bind(socialConnect));

@@ -1,6 +1,7 @@
 // Google sign-in through the App: the real flow, with xdg-open handing the
 // start page to the stand-in browser, and the service faked in process. The
-// test plays the part of the service's redirect back to the listener.
+// test plays the part of the service's redirect back to the listener with a
+// one-time code, which the App redeems through the service.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -21,6 +22,8 @@ using quorvel::testing::FakeService;
 const Json kUser = {{"id", 7}, {"email", "ana@example.com"}, {"first_name", "Ana"}, {"last_name", "Lee"}};
 const Json kBrands = Json::array({{{"id", 11}, {"name", "North"}}, {{"id", 12}, {"name", "South"}}});
 const char* const kStartPage = "/auth/desktop/google/start/";
+const char* const kExchange = "/auth/desktop/google/exchange/";
+const Json kExchanged = {{"tokens", {{"access", "g-access"}, {"refresh", "g-refresh"}}}, {"mfa_required", false}};
 
 class GoogleSignIn : public ::testing::Test {
  protected:
@@ -29,6 +32,7 @@ class GoogleSignIn : public ::testing::Test {
     service.reply("GET", "/auth/me/", 200, kUser);
     service.reply("GET", "/brands/", 200, kBrands);
     service.reply("GET", kStartPage, 200, std::string("<p>Continue with Google</p>"));
+    service.reply("POST", kExchange, 200, kExchanged);
     app = std::make_unique<App>(AppOptions{service.baseURL(), home.path()});
   }
 
@@ -71,9 +75,12 @@ TEST_F(GoogleSignIn, FinishesLikeAPasswordSignIn) {
   auto result = signIn();
   auto [port, state] = awaitStartPage();
   httplib::Client listener("127.0.0.1", port);
-  auto page = listener.Get("/callback?state=" + state + "&access=g-access&refresh=g-refresh");
+  auto page = listener.Get("/callback?state=" + state + "&code=g-code");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+  const auto exchanges = service.requestsTo(kExchange);
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_EQ(exchanges[0].json(), Json({{"code", "g-code"}, {"state", state}}));
 
   const Json json = toJson(result.get());
   EXPECT_EQ(json["success"], true) << json.dump();
@@ -114,22 +121,41 @@ TEST_F(GoogleSignIn, AnotherAppsCancelLeavesThisSignInWaiting) {
   EXPECT_EQ(result.wait_for(200ms), std::future_status::timeout);
 
   httplib::Client listener("127.0.0.1", port);
-  ASSERT_TRUE(listener.Get("/callback?state=" + state + "&access=g-access&refresh=g-refresh"));
+  ASSERT_TRUE(listener.Get("/callback?state=" + state + "&code=g-code"));
   EXPECT_EQ(toJson(result.get())["success"], true);
 }
 
 TEST_F(GoogleSignIn, ServiceFailureAfterTheBrowserKeepsTheTokensInMemoryOnly) {
   service.reply("GET", "/brands/", 500, Json{{"detail", "Brands are unavailable."}});
+  service.reply("POST", kExchange, 200, Json{{"tokens", {{"access", "g-access"}}}});
   auto result = signIn();
   auto [port, state] = awaitStartPage();
   httplib::Client listener("127.0.0.1", port);
-  ASSERT_TRUE(listener.Get("/callback?state=" + state + "&access=g-access"));
+  ASSERT_TRUE(listener.Get("/callback?state=" + state + "&code=g-code"));
 
   const Json json = toJson(result.get());
   EXPECT_EQ(json["success"], false);
   EXPECT_EQ(json["error"], "Brands are unavailable.");
   EXPECT_EQ(app->client().GetTokens(), (std::pair<std::string, std::string>("g-access", "")));
   EXPECT_FALSE(saved());
+}
+
+TEST_F(GoogleSignIn, ACodeTheServiceRefusesSignsNothingIn) {
+  const std::string detail = "This sign-in code has expired or was already used. Please sign in again.";
+  service.reply("POST", kExchange, 400, Json{{"detail", detail}});
+  auto result = signIn();
+  auto [port, state] = awaitStartPage();
+  httplib::Client listener("127.0.0.1", port);
+  auto page = listener.Get("/callback?state=" + state + "&code=spent");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 400);
+  EXPECT_NE(page->body.find(detail), std::string::npos) << page->body;
+
+  EXPECT_EQ(toJson(result.get()),
+            Json({{"success", false}, {"error", "failed to redeem sign-in code: " + detail}}));
+  EXPECT_FALSE(app->IsAuthenticated());
+  EXPECT_FALSE(saved());
+  EXPECT_TRUE(service.requestsTo("/auth/me/").empty());
 }
 
 }  // namespace

@@ -94,15 +94,42 @@ describe('sign-in screen', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('Google sign-in completes in the system browser', async () => {
-    const { app, page, problems } = await freshPage();
-    app.setGoogleAgrees(true);
+  test('Google sign-in: the account is confirmed on the service sign-in page, the program redeems the code once', async () => {
+    const { app, context, page, problems } = await freshPage();
     await ui.loginScreen(page).waitFor();
     await page.getByRole('button', { name: 'Continue with Google' }).click();
-    await ui.mainLayout(page).waitFor({ timeout: 20_000 });
+    await eventually(() => assert.equal(app.browserLog().length, 1));
     const [start] = app.browserLog();
     assert.match(start, new RegExp(`^${escape(suite.service.baseUrl)}/auth/desktop/google/start/\\?port=\\d+&state=[0-9a-f]{32}$`));
+
+    // The person at the browser: a wrong password first, then the right one.
+    const google = await context.newPage();
+    await google.goto(start);
+    await google.getByLabel('Email').fill(DEMO_USER);
+    await google.getByLabel('Password').fill('not-the-password');
+    await google.getByRole('button', { name: 'Continue', exact: true }).click();
+    await eventually(async () => assert.equal(await google.getByRole('alert').textContent(), 'Invalid email or password.'));
+    assert.equal(await google.getByLabel('Email').inputValue(), DEMO_USER);
+    assert.equal(await ui.mainLayout(page).count(), 0, 'a refused password signs nothing in');
+    await google.getByLabel('Password').fill(secrets.password);
+    await screenshot(google, 'google-sign-in');
+    await google.getByRole('button', { name: 'Continue', exact: true }).click();
+    await google.getByRole('heading', { name: 'Login Successful' }).waitFor();
+    await screenshot(google, 'google-signed-in');
+
+    await ui.mainLayout(page).waitFor({ timeout: 20_000 });
     assert.match((await page.getByRole('heading', { level: 1 }).textContent()) ?? '', /^Welcome back/);
+
+    // The code in the browser's address was spent by the program.
+    const callback = new URL(google.url());
+    assert.equal(callback.searchParams.has('access'), false, 'no token in the address');
+    const replay = await fetch(`${suite.service.baseUrl}/auth/desktop/google/exchange/`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code: callback.searchParams.get('code'), state: callback.searchParams.get('state') }),
+    });
+    assert.equal(replay.status, 400);
+    await google.close();
     assert.deepEqual(problems, []);
   });
 

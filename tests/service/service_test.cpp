@@ -1013,43 +1013,6 @@ TEST(Generator, EachPlatformGetsTheFormTheComposerReads) {
 // ---------------------------------------------------------------------------------------------
 // Web pages
 
-TEST(WebPages, GoogleStartPageRedirectsToTheLoopbackCallback) {
-  httplib::Client web("127.0.0.1", service().port());
-  const std::string state = "0123456789abcdef0123456789abcdef";
-  const std::string query = "?port=49152&state=" + state;
-  const auto page = web.Get("/api/v1/auth/desktop/google/start/" + query);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
-  EXPECT_NE(page->body.find("href=\"/api/v1/auth/desktop/google/continue/?port=49152&amp;state=" + state + "\""),
-            std::string::npos);
-  EXPECT_NE(page->body.find("http://127.0.0.1:49152/callback?error=access_denied&amp;state=" + state),
-            std::string::npos);
-  EXPECT_EQ(page->body.find("<script"), std::string::npos);
-
-  const auto next = web.Get("/api/v1/auth/desktop/google/continue/" + query);
-  ASSERT_TRUE(next);
-  EXPECT_EQ(next->status, 302);
-  const std::string location = next->get_header_value("Location");
-  const std::string expected = "http://127.0.0.1:49152/callback?state=" + state + "&access=";
-  ASSERT_TRUE(location.starts_with(expected)) << location;
-  const auto refreshAt = location.find("&refresh=");
-  ASSERT_NE(refreshAt, std::string::npos);
-  Api api(service());
-  api.access = location.substr(expected.size(), refreshAt - expected.size());
-  EXPECT_EQ(api.get("/auth/me/").body["email"], kDemoEmail);
-
-  for (const char* bad : {"?port=80&state=0123456789abcdef", "?port=65536&state=0123456789abcdef",
-                          "?port=4915a&state=0123456789abcdef", "?state=0123456789abcdef",
-                          "?port=49152&state=short", "?port=49152&state=0123456789abcdef%3Cscript%3E",
-                          "?port=49152"})
-    for (const char* step : {"start", "continue"}) {
-      const auto r = web.Get(std::string("/api/v1/auth/desktop/google/") + step + "/" + bad);
-      ASSERT_TRUE(r);
-      EXPECT_EQ(r->status, 400) << step << bad;
-    }
-}
-
 TEST(WebPages, SocialAndSubscriptionPagesChangeTheDemoAccount) {
   httplib::Client web("127.0.0.1", service().port());
   const auto page = web.Get("/social/");
