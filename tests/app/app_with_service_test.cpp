@@ -138,7 +138,21 @@ TEST(AppWithService, FullPass) {
   EXPECT_TRUE(app.GetSubscriptionStatus().Success);
   EXPECT_TRUE(app.GetConnectedAccounts().Success);
   EXPECT_TRUE(app.GetNotifications().Success);
-  EXPECT_TRUE(app.GetUnreadNotificationCount().Success);
+
+  // Marking the notifications read empties the unread count, for good.
+  auto unread = [&] {
+    APIResult count = app.GetUnreadNotificationCount();
+    EXPECT_TRUE(count.Success) << count.Error;
+    return count.Data ? count.Data->value("unread_count", std::int64_t{-1}) : -1;
+  };
+  ASSERT_GT(unread(), 0) << "the demo user starts with unread notifications";
+  APIResult marked = app.MarkNotificationsRead();
+  ASSERT_TRUE(marked.Success) << marked.Error;
+  EXPECT_EQ(unread(), 0);
+  APIResult notes = app.GetNotifications();
+  ASSERT_TRUE(notes.Success && notes.Data && !notes.Data->empty()) << notes.Error;
+  for (const auto& note : *notes.Data) EXPECT_EQ(note["is_read"], true) << note.dump();
+  EXPECT_TRUE(app.MarkNotificationsRead().Success) << "nothing left to mark is no failure";
 
   // A new start restores the session from the token file, with its brand.
   App restarted(AppOptions{service.baseURL(), home.path()});
