@@ -98,8 +98,17 @@ int seekBody(void* data, curl_off_t offset, int origin) {
                                                                                  : CURL_SEEKFUNC_FAIL;
 }
 
-int reportBytes(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-  if (sent > 0) static_cast<ByteProgressThrottle*>(data)->update(static_cast<std::uint64_t>(sent));
+// What the transfer's progress calls reach: the byte reports and the stop.
+struct Watch {
+  ByteProgressThrottle& progress;
+  const std::stop_token& stop;
+};
+
+// curl calls this at least once a second, also while nothing moves.
+int watchTransfer(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto& watch = *static_cast<Watch*>(data);
+  if (watch.stop.stop_requested()) return 1;  // aborts the transfer
+  if (sent > 0) watch.progress.update(static_cast<std::uint64_t>(sent));
   return 0;
 }
 
@@ -155,14 +164,17 @@ Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, c
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   ByteProgressThrottle progress(file.size(), onBytes);
-  if (onBytes) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, reportBytes);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  }
+  Watch watch{progress, limits.stop};
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
+  if (limits.stop.stop_requested()) return wrap("upload request failed", Error{"context canceled"});
   if (CURLcode rc = curl_easy_perform(h); rc != CURLE_OK) {
     if (file.readError()) return wrap("upload request failed", *file.readError());
+    if (rc == CURLE_ABORTED_BY_CALLBACK && limits.stop.stop_requested()) {
+      return wrap("upload request failed", Error{"context canceled"});
+    }
     return wrap("upload request failed", Error{detail[0] ? detail : curl_easy_strerror(rc)});
   }
   long status = 0;

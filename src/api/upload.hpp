@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "api/upload_progress.hpp"
@@ -57,6 +58,9 @@ struct UploadLimits {
   long connectTimeoutSeconds = 30;
   // The transfer fails when no byte has moved for this long.
   long stallSeconds = 30;
+  // Ends the transfer early ("upload request failed: context canceled"),
+  // within a second of firing.
+  std::stop_token stop;
 };
 
 // PUTs the file to `uploadURL` (an absolute http or https URL) with only the

@@ -3,6 +3,7 @@
 #include "api/upload.hpp"
 #include "app/app.hpp"
 #include "files/files.hpp"
+#include "system/regular_file.hpp"
 
 namespace quorvel::app {
 
@@ -21,6 +22,16 @@ const OpenFilesRequest& mediaFilesRequest() {
 
 // "context: cause", as the page shows it.
 std::string because(std::string_view context, const Error& cause) { return wrap(context, cause).error().message; }
+
+// An error about the opened file speaks of it by the path the page gave,
+// not by the descriptor's name under /proc.
+Error naming(const std::string& path, const system::RegularFile& file, Error error) {
+  const std::string alias = file.samePath();
+  for (auto at = error.message.find(alias); at != std::string::npos; at = error.message.find(alias, at + path.size())) {
+    error.message.replace(at, alias.size(), path);
+  }
+  return error;
+}
 
 }  // namespace
 
@@ -73,27 +84,32 @@ APIResult App::BrowseDirectory(const std::string& path) {
 // The file goes from disk to storage in a stream, never whole into memory,
 // so its size is bounded by the storage, not by this program.
 APIResult App::UploadLocalFile(const std::string& path) {
-  auto info = files::GetFileInfo(path);
-  if (!info) return failure(because("failed to read file", info.error()));
-  const std::string& name = info->Name;
+  // Opened once, and only when it is a plain file; everything after reads
+  // that very file, whatever the path names by then.
+  auto opened = system::RegularFile::open(path);
+  if (!opened) return failure(because("failed to read file", opened.error()));
+  const auto info = files::GetFileInfo(*opened);
+  const std::string& name = info.Name;
   auto progress = [&](int percent) {
     events_.emit("upload:progress", Json::array({Json{{"file", name}, {"progress", percent}}}));
   };
 
   // The locally detected type also decides the asset type of the upload.
-  auto presigned = client_.GetPresignedUpload(name, info->MimeType);
+  auto presigned = client_.GetPresignedUpload(name, info.MimeType);
   if (!presigned) return failure(because("failed to get upload URL", presigned.error()));
 
-  auto file = api::UploadFile::open(path);
-  if (!file) return failure(because("failed to read file bytes", file.error()));
+  auto file = api::UploadFile::open(opened->samePath());
+  if (!file) return failure(because("failed to read file bytes", naming(path, *opened, file.error())));
   progress(30);
 
   // The storage expects the type the service presigned, not the local one.
   auto bytes = [&](std::uint64_t sent, std::uint64_t total) {
     events_.emit("upload:bytes", Json::array({Json{{"file", name}, {"path", path}, {"sent", sent}, {"total", total}}}));
   };
-  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType, {}, bytes); !sent) {
-    if (file->readError()) return failure(because("failed to read file bytes", *file->readError()));
+  // Closing the program ends the transfer rather than waiting for it.
+  const api::UploadLimits limits{.stop = ctx_};
+  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType, limits, bytes); !sent) {
+    if (file->readError()) return failure(because("failed to read file bytes", naming(path, *opened, *file->readError())));
     return failure(because("failed to upload file", sent.error()));
   }
   progress(70);

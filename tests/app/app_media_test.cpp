@@ -1,10 +1,15 @@
 // Media operations: listings, the file dialog, folder browsing, and the
 // upload of a local file with its three steps and progress events.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,6 +18,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "support/fake_service.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::app {
@@ -228,11 +234,10 @@ TEST_F(AppMediaTest, UploadFailuresStopWhereTheyHappen) {
     int events;
   };
   const Case cases[] = {
-      {"missing file", files.file("gone.png"), [] {}, "failed to read file: stat " + files.file("gone.png"), 0},
+      {"missing file", files.file("gone.png"), [] {}, "failed to read file: open " + files.file("gone.png"), 0},
       {"presign refused", png,
        [&] { service.reply("POST", "/media/upload/presigned/", 402, Json{{"detail", "Storage quota exceeded"}}); },
        "failed to get upload URL: Storage quota exceeded", 0},
-      {"a folder", files.path(), [] {}, "failed to read file bytes: read " + files.path() + ": is a directory", 0},
       {"storage refuses", png, [&] { storageStatus = 403; }, "failed to upload file: upload returned status 403", 1},
       {"storage unreachable", png,
        [&] {
@@ -355,6 +360,71 @@ TEST_F(AppMediaTest, LargeUploadsStayOutOfMemory) {
   ASSERT_EQ(result["success"], true) << result.dump();
   EXPECT_EQ(service.requests().at(1).bodySize, size);
   EXPECT_LT((after.ru_maxrss - before.ru_maxrss) * 1024, 32l << 20);
+}
+
+// Paths that name no plain file are refused at once, before anything is
+// asked of the service: a named pipe never holds the call, a device is never
+// read. A folder is browsed; anything else is no folder.
+TEST_F(AppMediaTest, OnlyPlainFilesAreUploadedAndOnlyFoldersBrowsed) {
+  for (const auto& special : testing::makeSpecialPaths(files.path())) {
+    SCOPED_TRACE(special.kind);
+    const std::string refusal = "open " + special.path + ": " + special.reason;
+    EXPECT_EQ(call("UploadLocalFile", {special.path}),
+              Json({{"success", false}, {"error", "failed to read file: " + refusal}}));
+    if (special.kind != "folder") {
+      const Json browsed = call("BrowseDirectory", {special.path});
+      EXPECT_EQ(browsed["error"], "failed to read directory: open " + special.path + ": not a directory");
+    }
+  }
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(progressSent(), Json::array());
+}
+
+// The file uploaded is the one checked, even when its path is given to
+// something else while the service presigns.
+TEST_F(AppMediaTest, UploadSendsTheFileItChecked) {
+  const auto path = writeFile("sun.png", kPNG);
+  service.on("POST", "/media/upload/presigned/", [&](const RecordedRequest&) {
+    fs::remove(path);
+    ::mkfifo(path.c_str(), 0600);
+    return Reply{200, Json{{"upload_url", storageURL()}, {"storage_path", "s"}, {"content_type", "image/png"}}.dump()};
+  });
+  ASSERT_EQ(call("UploadLocalFile", {path})["success"], true);
+  EXPECT_EQ(service.requests().at(1).body, kPNG);
+}
+
+// Closing the program ends a transfer that is under way: the storage here
+// takes the connection and never reads, and the call ends all the same.
+TEST_F(AppMediaTest, ClosingTheProgramEndsAnUpload) {
+  const int storage = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(storage, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(storage, 4), 0);
+  ASSERT_EQ(::getsockname(storage, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  service.reply("POST", "/media/upload/presigned/", 200,
+                Json{{"upload_url", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/bucket"},
+                     {"content_type", "video/mp4"}});
+  const auto path = files.file("long.mp4");
+  std::ofstream(path).close();
+  fs::resize_file(path, std::uintmax_t{64} << 20);
+
+  std::stop_source context;
+  app.startup(context.get_token());
+  std::atomic<bool> sending = false;
+  app.events().attach([&](std::string_view name, const Json&) {
+    if (name == "upload:progress") sending = true;
+  });
+  std::optional<Json> result;
+  std::thread upload([&] { result = call("UploadLocalFile", {path}); });
+  while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the socket's buffers fill, then nothing moves
+  context.request_stop();
+  upload.join();
+  ::close(storage);
+  EXPECT_EQ(*result, Json({{"success", false}, {"error", "failed to upload file: upload request failed: context canceled"}}));
 }
 
 }  // namespace
