@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build test run clean
+.PHONY: all bootstrap build test run package clean
 
 all: build
 
@@ -20,6 +20,10 @@ test: build
 
 run: build
 	BUILD=$(BUILD) scripts/run
+
+# The Debian package of the program, the service and the desktop files, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Builds the fuzz targets with clang and runs each FUZZ_SECONDS (fuzz/README.md).
 FUZZ_SECONDS ?= 60
