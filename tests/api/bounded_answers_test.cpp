@@ -69,6 +69,10 @@ TEST_F(BoundedAnswers, ARefreshAnswerNestedTooDeepEndsTheSession) {
 class LargeAnswerServer {
  public:
   LargeAnswerServer(std::size_t total, bool declareLength) {
+    // A connection the client gave up on ends at once, not after the
+    // library's default five seconds.
+    server_.set_keep_alive_timeout(1);
+    server_.set_write_timeout(1, 0);
     server_.Get(".*", [this, total, declareLength](const httplib::Request&, httplib::Response& res) {
       auto provide = [this, total](size_t offset, httplib::DataSink& sink) {
         if (offset >= total) {

@@ -38,7 +38,9 @@ TEST(ParseJson, RefusesTextNestedDeeperThanTheLimit) {
   for (const auto& c : cases) {
     auto parsed = parseJson(c.text);
     EXPECT_EQ(parsed.has_value(), c.accepted) << c.name;
-    if (!c.accepted && !parsed) EXPECT_EQ(parsed.error().message, kJsonTooDeep) << c.name;
+    if (!c.accepted && !parsed) {
+      EXPECT_EQ(parsed.error().message, kJsonTooDeep) << c.name;
+    }
   }
 }
 
