@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/window/crash_notice.hpp"
 #include "shell/window/desktop_bridge.hpp"
 #include "shell/window/file_drop.hpp"
 #include "shell/window/gtk_file_dialog.hpp"
@@ -31,9 +32,6 @@ namespace quorvel::shell {
 namespace {
 
 constexpr char kMessageHandler[] = "quorvel";
-// A crashed web process is replaced this many times before the window stays
-// blank; more would only crash in a loop.
-constexpr int kWebProcessRestarts = 3;
 // How long the program waits at its end for WebKit's processes to go, in
 // microseconds. They normally take a fraction of a second.
 constexpr gint64 kChildProcessPatience = 5 * G_USEC_PER_SEC;
@@ -55,7 +53,6 @@ struct Shell {
   WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
   ReadyWatch* ready = nullptr;
-  int webProcessRestarts = 0;
 };
 
 bool environmentFlag(const char* name) {
@@ -106,13 +103,6 @@ std::uint64_t deliverEvents(Shell& shell) {
   });
 }
 
-void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || shell.webProcessRestarts >= kWebProcessRestarts) return;
-  ++shell.webProcessRestarts;
-  webkit_web_view_load_uri(view, kStartURL.data());
-}
-
 // ---- the window ------------------------------------------------------------------
 
 WebKitWebView* createWebView(Shell& shell) {
@@ -143,7 +133,6 @@ WebKitWebView* createWebView(Shell& shell) {
   watchFileDrops(view, [&app = shell.app](const DroppedFiles& files) {
     app.events().emit("files:dropped", Json::array({toJson(files)}));
   });
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
   return view;
 }
 
@@ -190,7 +179,8 @@ void createWindow(Shell& shell) {
 
   WebKitWebView* view = createWebView(shell);
   shell.page->view = view;
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // A web process that dies leaves a notice with "Reload" over the view.
+  gtk_container_add(GTK_CONTAINER(window), withCrashNotice(view, std::string(kStartURL)));
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &shell);
   shell.dialog->setParent(window);
 

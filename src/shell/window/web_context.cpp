@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/assets/assets.hpp"
+#include "shell/window/bus_addresses.hpp"
 #include "shell/window/page_origin.hpp"
 
 namespace quorvel::shell {
@@ -51,6 +52,11 @@ void serveAppRequest(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 WebKitWebContext* createWebContext() {
+  // The sandbox's helpers start with the first web process and take the
+  // environment as it is then; a bus address they cannot mount would abort
+  // the program.
+  prepareSandboxBuses();
+
   // The page may keep small state in its storage, so it persists, under the
   // user's data and cache folders.
   gchar* data = g_build_filename(g_get_user_data_dir(), "quorvel", "webview", nullptr);

@@ -7,6 +7,8 @@
 namespace quorvel::shell {
 
 // A new context with app://localhost/ registered; before any web view exists.
+// Leaves out of the environment the bus addresses the sandbox cannot mount
+// (bus_addresses.hpp).
 WebKitWebContext* createWebContext();
 
 }  // namespace quorvel::shell
