@@ -1,6 +1,7 @@
 #include "app/operations.hpp"
 
 #include "app/app.hpp"
+#include "common/json_input.hpp"
 
 namespace quorvel::app {
 
@@ -11,15 +12,22 @@ Result<Json> OperationTable::call(std::string_view name, const Json& args) const
 }
 
 Result<Call> parseCall(std::string_view message) {
-  const Json body = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (body.is_discarded() || !body.is_object()) return fail("malformed call: expected a JSON object");
+  auto parsed = parseJson(message);
+  if (!parsed) {
+    // The parser's own words quote the text it stopped at, which is the
+    // page's business; a depth refusal says what to change.
+    if (parsed.error().message == kJsonTooDeep) return wrap("malformed call", parsed.error());
+    return fail("malformed call: expected a JSON object");
+  }
+  Json body = std::move(*parsed);
+  if (!body.is_object()) return fail("malformed call: expected a JSON object");
   const auto op = body.find("op");
   if (op == body.end() || !op->is_string()) return fail("malformed call: \"op\" must be text");
   Call call{op->get<std::string>(), Json::array()};
   const auto args = body.find("args");
   if (args != body.end() && !args->is_null()) {
     if (!args->is_array()) return fail("malformed call: \"args\" must be a list");
-    call.args = *args;
+    call.args = std::move(*args);
   }
   return call;
 }

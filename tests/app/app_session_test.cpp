@@ -211,5 +211,48 @@ TEST(OperationTable, RejectsBadCallsBeforeRunning) {
   EXPECT_TRUE(table.call("CancelOAuth", Json::array())->is_null());
 }
 
+// Both transports hand the page's text to parseCall, so nesting is bounded
+// there, before anything copies the arguments.
+TEST(ParseCall, RefusesArgumentsNestedTooDeep) {
+  auto wrapped = [](const std::string& open, const std::string& close, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string args;  // the "args" member's text
+    bool accepted;
+  };
+  // The call object and its argument list take two of the levels.
+  const Case cases[] = {
+      {"arrays at the limit", "[" + wrapped("[", "]", 62) + "]", true},
+      {"objects at the limit", "[" + wrapped("{\"k\":", "}", 62) + "]", true},
+      {"arrays 65 deep", "[" + wrapped("[", "]", 63) + "]", false},
+      {"objects 65 deep", "[" + wrapped("{\"k\":", "}", 63) + "]", false},
+      {"arrays 1,000 deep", "[" + wrapped("[", "]", 1000) + "]", false},
+      {"arrays 100,000 deep", "[" + wrapped("[", "]", 100000) + "]", false},
+      {"objects 100,000 deep", "[" + wrapped("{\"k\":", "}", 100000) + "]", false},
+  };
+  for (const auto& c : cases) {
+    auto call = parseCall(R"({"op":"ScheduleContent","args":)" + c.args + "}");
+    ASSERT_EQ(call.has_value(), c.accepted) << c.name;
+    if (!call) {
+      EXPECT_EQ(call.error().message, "malformed call: JSON nested deeper than 64 levels") << c.name;
+    }
+  }
+
+  // A call at the limit reaches its operation, which refuses it in its own words.
+  App app(AppOptions{"http://127.0.0.1:1/api/v1", ""});
+  const auto table = makeOperationTable(app);
+  auto call = parseCall(R"({"op":"ScheduleContent","args":[)" + wrapped("[", "]", 62) + "]}");
+  ASSERT_TRUE(call);
+  auto result = table.call(call->op, call->args);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "ScheduleContent: expected an object for argument 1");
+}
+
 }  // namespace
 }  // namespace quorvel::app

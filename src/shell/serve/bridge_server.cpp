@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +33,16 @@ void sendJson(httplib::Response& res, int status, const Json& body) {
   res.set_content(dumpLenient(body), "application/json");
 }
 
-// Every connection gets a thread of its own: a call may block for minutes
-// (a compression, a browser sign-in) and an event stream stays open, so a
-// fixed pool could starve. The count outlives the queue object, which the
+// A call's body is read only after its Host, Origin and token passed, and
+// only when it is small and says so up front.
+constexpr std::size_t kMaxCallBody = std::size_t{1} << 20;
+// Threads serving connections at once. Each connection carries one request,
+// so a thread is held only while a call runs (a compression or a browser
+// sign-in may take minutes) or an event stream stays open (one per tab);
+// further connections wait in the queue for a free thread.
+constexpr int kServingThreads = 32;
+
+// Tasks queued or running. The count outlives the queue object, which the
 // server destroys when it stops listening.
 struct RunningTasks {
   std::mutex mu;
@@ -46,24 +55,61 @@ struct RunningTasks {
   }
 };
 
-class ThreadPerTask final : public httplib::TaskQueue {
+// A fixed set of threads. Stopping does not wait for them: a call may run on
+// for minutes, and stop() bounds its own wait through RunningTasks. The
+// threads drain the queue (every queued task closes its connection) and end.
+class FixedPool final : public httplib::TaskQueue {
  public:
-  explicit ThreadPerTask(std::shared_ptr<RunningTasks> running) : running_(std::move(running)) {}
+  FixedPool(std::shared_ptr<RunningTasks> running, int threads)
+      : queue_(std::make_shared<Queue>()), running_(std::move(running)) {
+    for (int i = 0; i < threads; ++i) std::thread([queue = queue_, running = running_] { work(*queue, *running); }).detach();
+  }
   void enqueue(std::function<void()> fn) override {
     {
       std::lock_guard lock(running_->mu);
       ++running_->count;
     }
-    std::thread([running = running_, fn = std::move(fn)] {
-      fn();
-      std::lock_guard lock(running->mu);
-      if (--running->count == 0) running->idle.notify_all();
-    }).detach();
+    std::lock_guard lock(queue_->mu);
+    queue_->tasks.push_back(std::move(fn));
+    queue_->ready.notify_one();
   }
-  void shutdown() override {}
+  void shutdown() override {
+    std::lock_guard lock(queue_->mu);
+    queue_->stopping = true;
+    queue_->ready.notify_all();
+  }
 
  private:
+  struct Queue {
+    std::mutex mu;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+  };
+
+  static void work(Queue& queue, RunningTasks& running) {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(queue.mu);
+        queue.ready.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
+        if (queue.tasks.empty()) return;
+        task = std::move(queue.tasks.front());
+        queue.tasks.pop_front();
+      }
+      task();
+      std::lock_guard lock(running.mu);
+      if (--running.count == 0) running.idle.notify_all();
+    }
+  }
+
+  std::shared_ptr<Queue> queue_;
   std::shared_ptr<RunningTasks> running_;
+};
+
+struct Refusal {
+  int status;
+  const char* error;
 };
 
 // One open event stream: events queue up here until the stream writes them.
@@ -114,12 +160,20 @@ struct BridgeServer::Impl {
   std::vector<std::shared_ptr<EventQueue>> streams;
 
   Impl(app::App& a, const app::OperationTable& ops) : app(a), operations(ops) {
-    server.new_task_queue = [this] { return new ThreadPerTask(running); };
+    server.new_task_queue = [this] { return new FixedPool(running, kServingThreads); };
     server.set_tcp_nodelay(true);
+    // One request per connection. A refused request's body is never read,
+    // and this library reads on after an answer that says "Connection:
+    // close", taking the unread body for the next request; only closing the
+    // connection after each answer keeps those bytes out.
+    server.set_keep_alive_max_count(1);
+    server.set_payload_max_length(kMaxCallBody);
+    // Runs after the request line and headers, before any of the body.
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       answerUncompressed(req);
-      if (fromThisPage(req)) return httplib::Server::HandlerResponse::Unhandled;
-      sendJson(res, 403, Json{{"error", "forbidden"}});
+      const auto refusal = refusalOf(req);
+      if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+      sendJson(res, refusal->status, Json{{"error", refusal->error}});
       return httplib::Server::HandlerResponse::Handled;
     });
     server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) { call(req, res); });
@@ -135,6 +189,31 @@ struct BridgeServer::Impl {
   // server's own, not a constant; it is handed to handlers read-only.
   static void answerUncompressed(const httplib::Request& req) {
     const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+  }
+
+  // Why a request is refused before its body is read; nothing when it may
+  // go on. Only calls carry a body; the library would read the body of any
+  // other POST too, so those are refused here as well.
+  std::optional<Refusal> refusalOf(const httplib::Request& req) const {
+    if (!fromThisPage(req)) return Refusal{403, "forbidden"};
+    const bool sendsBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                           req.method == "DELETE" || req.method == "PRI";
+    if (!sendsBody) return std::nullopt;
+    if (req.method != "POST" || req.path != "/bridge/call") return Refusal{404, "not found"};
+    if (!authorized(req)) return Refusal{401, "unauthorized"};
+    // A chunked body, or one without a length, would be read to its end
+    // whatever its size.
+    if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length"))
+      return Refusal{411, "a call needs a Content-Length"};
+    if (req.get_header_value<std::uint64_t>("Content-Length") > kMaxCallBody)
+      return Refusal{413, "call too large: more than 1 MiB"};
+    return std::nullopt;
+  }
+
+  bool authorized(const httplib::Request& req) const {
+    const std::string auth = req.get_header_value("Authorization");
+    constexpr std::string_view bearer = "Bearer ";
+    return auth.rfind(bearer, 0) == 0 && system::sameSecret(token, auth.substr(bearer.size()));
   }
 
   // The Host must name this server and an Origin, when sent, this page.
@@ -161,11 +240,7 @@ struct BridgeServer::Impl {
   }
 
   void call(const httplib::Request& req, httplib::Response& res) {
-    const std::string auth = req.get_header_value("Authorization");
-    constexpr std::string_view bearer = "Bearer ";
-    if (auth.rfind(bearer, 0) != 0 || !system::sameSecret(token, auth.substr(bearer.size()))) {
-      return sendJson(res, 401, Json{{"error", "unauthorized"}});
-    }
+    if (!authorized(req)) return sendJson(res, 401, Json{{"error", "unauthorized"}});
     const auto parsed = app::parseCall(req.body);
     if (!parsed) return sendJson(res, 400, Json{{"error", parsed.error().message}});
     auto result = operations.call(parsed->op, parsed->args);

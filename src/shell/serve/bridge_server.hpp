@@ -10,6 +10,11 @@
 // start in the page's URL fragment. Requests whose Host or Origin is not this
 // server's own are refused, so no other site (or DNS rebinding) can drive the
 // App, whose operations read local files.
+//
+// Host, Origin and token are checked before a call's body is read, and the
+// body must declare its length, at most 1 MiB (411 and 413 otherwise), so a
+// process without the token cannot make the program read anything large.
+// A fixed number of threads serve the connections, one request each.
 #include <memory>
 #include <stop_token>
 #include <string>

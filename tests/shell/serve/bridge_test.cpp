@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -15,6 +20,68 @@
 
 namespace quorvel::shell {
 namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Resident memory of this process, from /proc.
+std::size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+std::size_t threadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+int connectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct RawOutcome {
+  int status = 0;             // 0: no answer within ten seconds
+  std::size_t bodySent = 0;   // body bytes the server took before it hung up
+};
+
+// Sends a request head by hand and reads the answer's status before sending
+// any of the body: a refusal must come without reading it. Then offers up to
+// `bodyBytes` of body, 1 MiB at a time, and counts what got through.
+RawOutcome sendRaw(int port, const std::string& head, std::size_t bodyBytes) {
+  RawOutcome outcome;
+  const int fd = connectTo(port);
+  if (fd < 0) return outcome;
+  timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (answer.starts_with("HTTP/1.1 ")) outcome.status = std::stoi(answer.substr(9, 3));
+  static const std::string chunk(kMiB, 'x');
+  while (outcome.bodySent < bodyBytes) {
+    const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    outcome.bodySent += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return outcome;
+}
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -115,6 +182,83 @@ TEST_F(BridgeTest, RefusesOtherTokensHostsAndOrigins) {
 
   EXPECT_EQ(post(body, server.token(), {{"Origin", "http://localhost:" + port}})->status, 200);
   EXPECT_EQ(post(body, server.token(), {{"Host", "localhost:" + port}})->status, 200);
+}
+
+// Nothing of a call's body is read before its Host, Origin and token
+// passed, and then only a body that declares a length of at most 1 MiB.
+TEST_F(BridgeTest, RefusesBeforeReadingTheBody) {
+  const std::string port = std::to_string(server.port());
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string token = "Authorization: Bearer " + server.token() + "\r\n";
+  const std::string huge = "Content-Length: " + std::to_string(200 * kMiB) + "\r\n";
+  const std::string chunked = "Transfer-Encoding: chunked\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token, 200 MiB declared", "POST /bridge/call HTTP/1.1\r\n" + host + huge, 401},
+      {"no token, chunked", "POST /bridge/call HTTP/1.1\r\n" + host + chunked, 401},
+      {"wrong token, 200 MiB declared",
+       "POST /bridge/call HTTP/1.1\r\n" + host + "Authorization: Bearer 0123\r\n" + huge, 401},
+      {"wrong Host", "POST /bridge/call HTTP/1.1\r\nHost: rebound.example:" + port + "\r\n" + token + huge, 403},
+      {"foreign Origin", "POST /bridge/call HTTP/1.1\r\n" + host + token + "Origin: http://evil.test\r\n" + huge, 403},
+      {"token, chunked", "POST /bridge/call HTTP/1.1\r\n" + host + token + chunked, 411},
+      {"token, no length", "POST /bridge/call HTTP/1.1\r\n" + host + token, 411},
+      {"token, over 1 MiB", "POST /bridge/call HTTP/1.1\r\n" + host + token + "Content-Length: 1048577\r\n", 413},
+      {"token, 200 MiB declared", "POST /bridge/call HTTP/1.1\r\n" + host + token + huge, 413},
+      {"a POST elsewhere", "POST /assets/x HTTP/1.1\r\n" + host + huge, 404},
+      {"a PUT of the call path", "PUT /bridge/call HTTP/1.1\r\n" + host + token + huge, 404},
+  };
+  const std::size_t before = residentBytes();
+  for (const auto& c : cases) {
+    const auto outcome = sendRaw(server.port(), c.head + "\r\n", 200 * kMiB);
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    // What socket buffers hold, not the body.
+    EXPECT_LT(outcome.bodySent, 32 * kMiB) << c.name;
+  }
+  EXPECT_LT(residentBytes(), before + 64 * kMiB) << "the refused bodies were read into memory";
+
+  // A call of exactly 1 MiB is still taken.
+  Json call = {{"op", "IsAuthenticated"}, {"args", Json::array()}, {"padding", ""}};
+  call["padding"] = std::string(kMiB - call.dump().size(), ' ');
+  ASSERT_EQ(call.dump().size(), kMiB);
+  auto res = http->Post("/bridge/call", {{"Authorization", "Bearer " + server.token()}}, call.dump(), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(BridgeTest, RefusesACallNestedTooDeep) {
+  for (const std::size_t depth : {65u, 1000u, 100000u}) {
+    const std::string body = R"({"op":"ScheduleContent","args":[)" + std::string(depth, '[') + std::string(depth, ']') + "]}";
+    auto res = http->Post("/bridge/call", {{"Authorization", "Bearer " + server.token()}}, body, "application/json");
+    ASSERT_TRUE(res) << depth;
+    EXPECT_EQ(res->status, 400) << depth;
+    EXPECT_EQ(Json::parse(res->body), Json({{"error", "malformed call: JSON nested deeper than 64 levels"}})) << depth;
+  }
+}
+
+// Connections that send nothing get no thread each; the page's calls go on
+// once they are gone.
+TEST_F(BridgeTest, ServesConnectionsOnAFixedNumberOfThreads) {
+  // The pool starts with the first connection the server takes.
+  ASSERT_TRUE(post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token()));
+  const std::size_t before = threadCount();
+  std::vector<int> idle;
+  // More than the pool's threads, fewer than the listen queue drops.
+  for (int i = 0; i < 40; ++i) {
+    const int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the server accept them
+  EXPECT_LE(threadCount(), before + 2) << "a thread per connection";
+  for (const int fd : idle) ::close(fd);
+
+  auto res = post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(BridgeTest, EventsReachEveryListener) {
