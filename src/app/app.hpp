@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "api/client.hpp"
+#include "app/desktop_notifier.hpp"
 #include "app/events.hpp"
 #include "app/file_dialog.hpp"
+#include "app/running_work.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/record.hpp"
@@ -78,6 +80,10 @@ class App {
   EventHub& events() { return events_; }
   void setFileDialog(std::shared_ptr<FileDialog> dialog);
   void setURLOpener(URLOpener opener);
+  void setDesktopNotifier(std::shared_ptr<DesktopNotifier> notifier);
+  // Uploads and compressions running now; the window asks before it closes
+  // on them.
+  RunningWork& runningWork() { return runningWork_; }
 
   // Session.
   APIResult Login(const std::string& email, const std::string& password);
@@ -134,6 +140,10 @@ class App {
                           const std::string& bitrate, std::int64_t crf);
   APIResult GetPlatformVideoLimits();
 
+  // The desktop (app_desktop.cpp): a notification in the desktop's own area;
+  // clicking it sends "notification:activated" with {target}.
+  void ShowDesktopNotification(const std::string& title, const std::string& body, const std::string& target);
+
   // Google sign-in.
   APIResult LoginWithGoogle();
   void CancelOAuth();
@@ -158,6 +168,9 @@ class App {
   EventHub events_;
   std::shared_ptr<FileDialog> fileDialog_;
   URLOpener openURL_;
+  std::mutex notifierMu_;
+  std::shared_ptr<DesktopNotifier> notifier_;
+  RunningWork runningWork_;
   video::Tools videoTools_;
   oauth::OAuthFlows oauthFlows_;
   // Compressed videos of this run; the folder goes when the App does.

@@ -84,6 +84,7 @@ APIResult App::BrowseDirectory(const std::string& path) {
 // The file goes from disk to storage in a stream, never whole into memory,
 // so its size is bounded by the storage, not by this program.
 APIResult App::UploadLocalFile(const std::string& path) {
+  const auto busy = runningWork_.begin();
   // Opened once, and only when it is a plain file; everything after reads
   // that very file, whatever the path names by then.
   auto opened = system::RegularFile::open(path);

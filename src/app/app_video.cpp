@@ -33,6 +33,7 @@ APIResult App::CheckVideoLimits(const std::string& path, const List<std::string>
 APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, std::int64_t maxHeight,
                              const std::string& bitrate, std::int64_t crf) {
   if (!videoTools_.IsAvailable()) return failure("ffmpeg is not available");
+  const auto busy = runningWork_.begin();
   auto onProgress = [this](double percent) { events_.emit("ffmpeg:progress", Json::array({percent})); };
   auto output = compressOutputs_.reserve(input);
   if (!output) return failure(output.error());

@@ -98,6 +98,9 @@ OperationTable makeOperationTable(App& app) {
     return app.CompressVideo(input, width, height, bitrate, crf);
   });
   t.add<>("GetPlatformVideoLimits", [&] { return app.GetPlatformVideoLimits(); });
+  // The desktop.
+  t.add<S, S, S>("ShowDesktopNotification",
+                  [&](S title, S body, S target) { app.ShowDesktopNotification(title, body, target); });
   return t;
 }
 
