@@ -1,4 +1,7 @@
-// quorvel            the desktop window
+// quorvel [FILE | quorvel://...]...
+//                    the desktop window; when it already runs, the running
+//                    one comes to the front, is handed the files and links
+//                    (as the page's event "app:open") and this start ends
 // quorvel --serve [--port N]
 //                    browser mode: no window; prints the page's URL
 // quorvel --bench-ready [--quit-after=MS] [--timeout=MS] [--bench-steps=FILE]
@@ -14,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
@@ -31,6 +35,7 @@ struct CommandLine {
   bool serve = false;
   int port = 0;
   quorvel::shell::ReadySignal ready;
+  std::vector<std::string> open;  // files and quorvel: links for the window
   std::string problem;
 };
 
@@ -50,9 +55,14 @@ CommandLine readCommandLine(int argc, char** argv) {
       const long port = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || port < 0 || port > 65535) line.problem = "invalid port: " + std::string(argv[i]);
       line.port = static_cast<int>(port);
+    } else if (!arg.empty() && !arg.starts_with('-')) {
+      line.open.emplace_back(arg);
     } else {
       line.problem = "unknown argument: " + std::string(arg);
     }
+  }
+  if (line.serve && !line.open.empty() && line.problem.empty()) {
+    line.problem = "files and links open in the window only: " + line.open.front();
   }
   if (line.serve && !readyFlag.empty() && line.problem.empty()) {
     line.problem = std::string(readyFlag.substr(0, readyFlag.find('='))) + " works with the window only";
@@ -66,7 +76,8 @@ int main(int argc, char** argv) {
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.problem.empty()) {
     std::fprintf(stderr,
-                 "Error: %s\nusage: quorvel [--serve [--port N]]\n"
+                 "Error: %s\nusage: quorvel [FILE | quorvel://...]...\n"
+                 "       quorvel --serve [--port N]\n"
                  "       quorvel --bench-ready [--quit-after=MS] [--timeout=MS] [--bench-steps=FILE]\n",
                  line.problem.c_str());
     return 2;
@@ -82,7 +93,7 @@ int main(int argc, char** argv) {
   if (line.serve) {
     ran = quorvel::shell::RunBrowserMode(app, operations, stop, line.port);
   } else {
-    ran = quorvel::shell::RunWindow(app, operations, stop, line.ready);
+    ran = quorvel::shell::RunWindow(app, operations, stop, line.ready, line.open);
   }
   stop.request_stop();
   if (!ran) {

@@ -61,11 +61,13 @@ TEST(Main, APortThatIsTakenEndsTheProgramWithOneLine) {
 }
 
 TEST(Main, AWrongCommandLineShowsTheUsage) {
-  for (const char* arguments : {"--bogus", "--serve --port 70000", "--serve --port x"}) {
+  for (const char* arguments : {"--bogus", "--serve --port 70000", "--serve --port x", "--serve clip.mp4"}) {
     const Outcome outcome = runProgram(arguments);
     EXPECT_EQ(outcome.status, 2) << arguments;
     EXPECT_TRUE(outcome.output.starts_with("Error: ")) << outcome.output;
-    EXPECT_TRUE(outcome.output.ends_with("usage: quorvel [--serve [--port N]]\n")) << outcome.output;
+    EXPECT_NE(outcome.output.find("\nusage: quorvel [FILE | quorvel://...]...\n       quorvel --serve [--port N]\n"),
+              std::string::npos)
+        << outcome.output;
   }
 }
 

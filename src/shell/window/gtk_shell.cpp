@@ -17,16 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "shell/window/close_confirmation.hpp"
 #include "shell/window/crash_notice.hpp"
 #include "shell/window/desktop_bridge.hpp"
+#include "shell/window/desktop_notifications.hpp"
+#include "shell/window/event_trace.hpp"
 #include "shell/window/file_drop.hpp"
 #include "shell/window/gtk_file_dialog.hpp"
 #include "shell/window/main_thread.hpp"
+#include "shell/window/open_requests.hpp"
 #include "shell/window/page_guard.hpp"
 #include "shell/window/page_origin.hpp"
 #include "shell/window/ready_watch.hpp"
 #include "shell/window/web_context.hpp"
 #include "shell/window/window.hpp"
+#include "shell/window/window_state.hpp"
 
 namespace quorvel::shell {
 namespace {
@@ -53,6 +58,8 @@ struct Shell {
   WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
   ReadyWatch* ready = nullptr;
+  // Files and quorvel: links from the command line, this start's or a later one's.
+  OpenRequests opens{[&app = app](const Json& item) { app.events().emit("app:open", Json::array({item})); }};
 };
 
 bool environmentFlag(const char* name) {
@@ -95,12 +102,18 @@ gboolean onPageMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 
 std::uint64_t deliverEvents(Shell& shell) {
   return shell.app.events().attach([page = shell.page](std::string_view name, const Json& items) {
+    traceEvent(name, items);
     runOnMainThread([page, script = DesktopBridge::eventScript(name, items)] {
       if (page->view == nullptr || !showsAppPage(page->view)) return;
       webkit_web_view_evaluate_javascript(page->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                           nullptr, nullptr, nullptr, nullptr);
     });
   });
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && showsAppPage(view)) shell.opens.pageLoaded();
 }
 
 // ---- the window ------------------------------------------------------------------
@@ -133,6 +146,7 @@ WebKitWebView* createWebView(Shell& shell) {
   watchFileDrops(view, [&app = shell.app](const DroppedFiles& files) {
     app.events().emit("files:dropped", Json::array({toJson(files)}));
   });
+  g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
   return view;
 }
 
@@ -169,7 +183,8 @@ void createWindow(Shell& shell) {
   shell.window = gtk_application_window_new(shell.application);
   auto* window = GTK_WINDOW(shell.window);
   gtk_window_set_title(window, std::string(s.title).c_str());
-  gtk_window_set_default_size(window, s.width, s.height);
+  rememberWindowGeometry(window, windowStateFile(), {s.width, s.height, s.minWidth, s.minHeight});
+  askBeforeClosingOnWork(window, [&app = shell.app] { return app.runningWork().count(); });
   GdkGeometry geometry{};
   geometry.min_width = s.minWidth;
   geometry.min_height = s.minHeight;
@@ -200,10 +215,19 @@ void onActivate(GtkApplication*, gpointer data) {
   shell.bridge.startThenOpen([&shell] { shell.app.startup(shell.stop.get_token()); });
 }
 
-// SIGINT and SIGTERM close the window as its close button does.
+// Started with files or quorvel: links, this time or a second time: the
+// window comes up or to the front, and the page hears of each.
+void onOpen(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  onActivate(GTK_APPLICATION(application), data);
+  for (gint i = 0; i < count; ++i) shell.opens.add(files[i]);
+}
+
+// SIGINT and SIGTERM close the window as its close button does, without
+// asking about running work: nobody may be there to answer.
 gboolean onTerminate(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  if (shell.window != nullptr) gtk_window_close(GTK_WINDOW(shell.window));
+  if (shell.window != nullptr) closeWithoutAsking(GTK_WINDOW(shell.window));
   else g_application_quit(G_APPLICATION(shell.application));
   return G_SOURCE_CONTINUE;
 }
@@ -256,7 +280,7 @@ void finishCalls(Shell& shell) {
 }  // namespace
 
 Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop,
-                       const ReadySignal& ready) {
+                       const ReadySignal& ready, const std::vector<std::string>& open) {
   g_set_prgname("quorvel");
   g_set_application_name(std::string(kWindowSettings.title).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail(cannotOpenDisplay());
@@ -271,21 +295,37 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
   shell.context = createWebContext();
   app.setFileDialog(shell.dialog);
   const auto listener = deliverEvents(shell);
+  // A click on a notification brings the window back to where it points.
+  const auto notifier = std::make_shared<FreedesktopNotifier>(
+      std::string(kWindowSettings.title), std::string(kWindowSettings.applicationId), runOnMainThread,
+      [&shell](const std::string& target) {
+        shell.app.events().emit("notification:activated", Json::array({Json{{"target", target}}}));
+        if (shell.window != nullptr) gtk_window_present(GTK_WINDOW(shell.window));
+      });
+  app.setDesktopNotifier(notifier);
 
   shell.application = gtk_application_new(std::string(kWindowSettings.applicationId).c_str(),
-                                          G_APPLICATION_DEFAULT_FLAGS);
+                                          G_APPLICATION_HANDLES_OPEN);
   g_signal_connect(shell.application, "activate", G_CALLBACK(onActivate), &shell);
+  g_signal_connect(shell.application, "open", G_CALLBACK(onOpen), &shell);
   const guint sigint = g_unix_signal_add(SIGINT, onTerminate, &shell);
   const guint sigterm = g_unix_signal_add(SIGTERM, onTerminate, &shell);
 
   watch.start();
-  const int status = g_application_run(G_APPLICATION(shell.application), 0, nullptr);
+  // GApplication reads the files and links from the command line; a second
+  // start hands them to the first and ends.
+  std::vector<char*> argv{const_cast<char*>("quorvel")};
+  for (const auto& arg : open) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const int status = g_application_run(G_APPLICATION(shell.application), static_cast<int>(argv.size() - 1), argv.data());
 
   g_source_remove(sigint);
   g_source_remove(sigterm);
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);  // quit before the window closed
   endRunningWork(shell);
   app.events().detach(listener);
+  app.setDesktopNotifier(nullptr);
+  notifier->close();
   shell.dialog->close();
   finishCalls(shell);
 

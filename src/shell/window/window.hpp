@@ -6,7 +6,9 @@
 // for Windows can reuse them.
 #include <cstdint>
 #include <stop_token>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
@@ -47,8 +49,10 @@ inline constexpr WindowSettings kWindowSettings{
 // same way) requests `stop` and waits for the calls still running before it
 // returns. Fails, without writing anything, when the shell cannot run at all
 // (no display). `ready` makes the window's start measurable (ready_signal.hpp);
-// the run fails when the page was not ready within its time-out.
+// the run fails when the page was not ready within its time-out. `open`: the
+// files and quorvel: links of the command line (open_requests.hpp); a second
+// start hands them to the running window and returns at once.
 Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop,
-                       const ReadySignal& ready = {});
+                       const ReadySignal& ready = {}, const std::vector<std::string>& open = {});
 
 }  // namespace quorvel::shell

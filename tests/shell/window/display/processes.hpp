@@ -133,12 +133,12 @@ class Child {
 
 // Xvfb on a free display that it picks itself; `display` becomes ":N".
 inline bool startXvfb(std::optional<Child>& xvfb, const Environment& env, const std::string& logFile,
-                      std::string& display) {
+                      std::string& display, const std::string& screen = "1280x800x24") {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end is inherited on purpose
   xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                        "1280x800x24", "-nolisten", "tcp"},
+                                        screen, "-nolisten", "tcp"},
                env, logFile);
   ::close(fds[1]);
   std::string number;
