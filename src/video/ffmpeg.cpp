@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/json_input.hpp"
 #include "system/process.hpp"
 #include "system/regular_file.hpp"
 
@@ -195,14 +196,12 @@ Result<VideoInfo> Tools::probe(const system::RegularFile& file, std::stop_token 
 namespace detail {
 
 Result<VideoInfo> readProbeReport(std::string_view report) {
-  Json json;
-  try {
-    json = Json::parse(report);
-  } catch (const Json::exception& e) {
-    return wrap("failed to parse ffprobe output", Error{e.what()});
-  }
+  // The program's reader for outside JSON: a report nested past its limit
+  // would otherwise be copied recursively until the stack runs out.
+  auto json = parseJson(report);
+  if (!json) return wrap("failed to parse ffprobe output", json.error());
   ProbeReport parsed;
-  if (auto read = fromJson(json, parsed); !read) return wrap("failed to parse ffprobe output", read.error());
+  if (auto read = fromJson(*json, parsed); !read) return wrap("failed to parse ffprobe output", read.error());
 
   VideoInfo info;
   for (const auto& stream : parsed.Streams.value_or(std::vector<ProbeStream>{})) {
