@@ -190,8 +190,10 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
   }
 
   std::vector<std::string> headers{"Content-Type: application/json", "Accept: application/json"};
+  std::string sentToken;
   {
     std::shared_lock lock(mu_);
+    sentToken = accessToken_;
     if (!accessToken_.empty()) headers.push_back("Authorization: Bearer " + accessToken_);
     if (activeBrand_ > 0) headers.push_back("X-Brand-Id: " + std::to_string(activeBrand_));
   }
@@ -201,7 +203,7 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
   const auto& response = *sent;
 
   if (response.status == 401 && depth <= 0 && IsAuthenticated()) {
-    if (tryRefreshToken()) return doRequestWithRetry(method, path, body, decode, depth + 1);
+    if (tryRefreshToken(sentToken)) return doRequestWithRetry(method, path, body, decode, depth + 1);
     // The session is over: drop the tokens too, so no stale bearer is sent
     // with later requests, then tell the App.
     ClearTokens();
@@ -231,10 +233,15 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
   return {response.status, Error{"API error: " + response.body}};
 }
 
-bool Client::tryRefreshToken() {
+bool Client::tryRefreshToken(const std::string& rejected) {
+  // One refresh at a time. Calls refused together wait here for the first
+  // refresh and then retry with its token: a refresh token may be good for
+  // one use only, so a second refresh with it could end the session.
+  std::lock_guard single(refreshMu_);
   std::string refresh;
   {
     std::shared_lock lock(mu_);
+    if (!accessToken_.empty() && accessToken_ != rejected) return true;
     refresh = refreshToken_;
   }
   if (refresh.empty()) return false;

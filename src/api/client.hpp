@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -154,7 +155,8 @@ class Client {
 
   Status doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
                             const std::function<Result<void>(const Json&)>& decode, int depth);
-  bool tryRefreshToken();
+  // `rejected` is the access token the service refused.
+  bool tryRefreshToken(const std::string& rejected);
 
   const std::string baseURL_;
   std::unique_ptr<Transport> httpClient_;
@@ -162,6 +164,7 @@ class Client {
   std::string refreshToken_;
   std::int64_t activeBrand_ = 0;
   mutable std::shared_mutex mu_;
+  std::mutex refreshMu_;
   std::function<void()> onLogout_;
 };
 

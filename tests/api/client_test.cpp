@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "api/client.hpp"
@@ -232,6 +233,35 @@ TEST_F(ClientTest, ConcurrentCallsShareOneClient) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, 40);
   EXPECT_EQ(client.GetTokens().first, "new");
+}
+
+// A refresh token may be good once. Calls refused at the same moment must
+// wait for one refresh and retry with its token, not each spend the old one.
+TEST_F(ClientTest, CallsRefusedTogetherShareOneRefresh) {
+  constexpr int kCalls = 6;  // below the fake service's worker count
+  client.SetTokens("old", "r1");
+  std::atomic<int> refused = 0;
+  service.on("GET", "/auth/me/", [&](const RecordedRequest& r) {
+    if (r.header("Authorization") == "Bearer new") return Reply{200, kUser.dump()};
+    ++refused;
+    return Reply{401, R"({"detail":"Token expired"})"};
+  });
+  std::atomic<bool> spent = false;
+  service.on("POST", "/auth/token/refresh/", [&](const RecordedRequest&) {
+    // Hold the first refresh until every call has been refused, so they all race for it.
+    for (int i = 0; i < 500 && refused < kCalls; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (spent.exchange(true)) return Reply{401, R"({"detail":"Token is blacklisted"})"};
+    return Reply{200, Json{{"access", "new"}, {"refresh", "r2"}}.dump()};
+  });
+
+  std::atomic<int> ok = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCalls; ++i) threads.emplace_back([&] { ok += client.GetMe() ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, kCalls);
+  EXPECT_EQ(service.requestsTo("/auth/token/refresh/").size(), 1u);
+  EXPECT_EQ(client.GetTokens(), std::make_pair(std::string("new"), std::string("r2")));
+  EXPECT_EQ(hookCalls, 0);
 }
 
 }  // namespace
