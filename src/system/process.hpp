@@ -5,7 +5,7 @@
 //
 // `runProcess` waits for the program to end. Standard output is handed over
 // line by line, or kept whole when no line handler is given; standard error
-// is kept only as a bounded tail. When the stop token fires or the spec's
+// is kept only as a bounded tail. When the stop token fires or the ProcessSpec's
 // timeout passes, the child is killed at once and reaped: nothing it started outlives the call, and no
 // zombie is left behind.
 //
@@ -46,7 +46,7 @@ struct ProcessOutcome {
   int exitCode = 0;        // meaningful when `signal` is 0
   int signal = 0;          // the signal that ended the child; 0 when it exited
   bool cancelled = false;  // the stop token fired and the child was killed
-  bool timedOut = false;   // it ran past the spec's timeout and was killed
+  bool timedOut = false;   // it ran past its ProcessSpec's timeout and was killed
   std::string stdoutText;  // all of standard output, when no line handler was given
   std::string stderrTail;  // the last `stderrTailBytes` of standard error
 
