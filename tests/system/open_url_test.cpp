@@ -87,7 +87,10 @@ class OpenURLTest : public ::testing::Test {
     const fs::path browser = dir_ / "browser";
     std::ofstream(browser) << "#!/bin/sh\n"
                               "[ -e /proc/$$/fd/" << kStrayFd << " ] && : > '" << (dir_ / "stray-fd").string() << "'\n"
-                              "grep -E '^Sig(Blk|Ign):' /proc/$$/status > '" << signals().string() << "'\n"
+                              // Read with builtins only: a child such as grep could see the
+                              // mask the shell holds for a moment while it forks.
+                              "while read -r name mask; do case $name in SigBlk:|SigIgn:) echo \"$name $mask\";; esac; done"
+                              " < /proc/$$/status > '" << signals().string() << "'\n"
                               "printf '%s' \"$1\" > '" << (dir_ / "url.part").string() << "'\n"
                               "mv '" << (dir_ / "url.part").string() << "' '" << url().string() << "'\n"
                               "i=0\n"
