@@ -6,20 +6,15 @@
 //
 //   node bench/calendar-paint.mjs [--runs N] [--posts N]
 //
-// Uses the binaries of build/ unless QUORVEL_BIN and QUORVEL_SERVICE_BIN name
-// others. Not part of the test suite: it measures, it does not judge, apart
-// from the exit status 1 when the full month takes 2x the empty one or more.
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
+// Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN and
+// QUORVEL_SERVICE_BIN name others). Not part of the test suite: it measures,
+// it does not judge, apart from the exit status 1 when the full month takes 2x
+// the empty one or more.
 import { parseArgs } from 'node:util';
+import { quorvelBin, serviceBin } from './lib/window.mjs';
 
-const root = fileURLToPath(new URL('..', import.meta.url));
-const findBinary = (name) =>
-  execFileSync('find', [`${root}build`, '-name', name, '-type', 'f', '-perm', '-u+x'], { encoding: 'utf8' })
-    .split('\n')
-    .find(Boolean);
-process.env.QUORVEL_BIN ??= findBinary('quorvel');
-process.env.QUORVEL_SERVICE_BIN ??= findBinary('quorvel-content-service');
+process.env.QUORVEL_BIN = quorvelBin;
+process.env.QUORVEL_SERVICE_BIN = serviceBin;
 
 const { values } = parseArgs({
   options: { runs: { type: 'string', default: '9' }, posts: { type: 'string', default: '1000' } },

@@ -28,9 +28,12 @@ namespace {
 // thread arena's freed top back to the system after each request and faults
 // it in again for the next: for a month of a thousand posts that was two
 // thirds of the answer's time. Keeping up to this much freed memory lets the
-// next answer reuse it.
+// next answer reuse it. Setting the trim threshold also stops glibc from
+// raising its mmap threshold as it goes, which would leave every answer of
+// more than 128 KiB mapped and unmapped anew: answers stay on the heap too.
 void keepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
 }
 
@@ -61,6 +64,10 @@ void configure(httplib::Server& server, const Options& options) {
   // wait in the queue instead of each getting a thread.
   const size_t threads = size_t(options.maxConnections);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // The library writes an answer's headers and its body separately; with
+  // Nagle's algorithm the body waits for the client's delayed ACK of the
+  // headers, up to 40 ms on every call of a kept-alive connection.
+  server.set_tcp_nodelay(true);
   // Uploads stream to disk, so the limit is about disk, not memory; every
   // other body is read whole and must stay small.
   server.set_payload_max_length(size_t(4) << 30);

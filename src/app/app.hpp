@@ -48,6 +48,9 @@ APIResult succeed(const T& value) {
   result.Data = toJson(value);
   return result;
 }
+// The envelope as JSON with its data moved, not copied: a month of posts
+// is half a megabyte.
+Json envelopeJson(APIResult&& result);
 APIResult failure(const quorvel::Error& error);
 APIResult failure(std::string text);
 // The usual shape: an error becomes a failure, a value the `data`.

@@ -101,6 +101,9 @@ class OperationTable {
     if constexpr (std::is_void_v<R>) {
       fn(*std::get<I>(values)...);
       return Json(nullptr);
+    } else if constexpr (requires(R r) { envelopeJson(std::move(r)); }) {
+      // Results that can hand over their JSON instead of having it copied.
+      return envelopeJson(fn(*std::get<I>(values)...));
     } else {
       return toJson(fn(*std::get<I>(values)...));
     }

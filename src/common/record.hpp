@@ -99,7 +99,7 @@ Result<void> readRecord(const Json& value, R& out) {
       [&](const auto&... f) {
         // Stops at the first failing field.
         (void)((status = [&] {
-                  auto it = value.find(std::string(f.key));
+                  auto it = value.find(f.key);
                   if (it == value.end() || it->is_null()) return Result<void>{};
                   auto r = read(*it, out.*(f.member));
                   if (!r) return Result<void>(fail(r.error().message + " (field \"" + std::string(f.key) + "\")"));
@@ -204,6 +204,7 @@ Json write(const T& value) {
     return value ? write(*value) : Json(nullptr);
   } else if constexpr (IsVector<T>::value) {
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(value.size());
     for (const auto& item : value) out.push_back(write(item));
     return out;
   } else if constexpr (IsMap<T>::value) {
@@ -212,9 +213,14 @@ Json write(const T& value) {
     return out;
   } else if constexpr (Record<T>) {
     Json out = Json::object();
+    // A table names each key once, so members are appended without the
+    // search for an existing key that every insert would make.
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(std::tuple_size_v<decltype(T::fields())>);
     std::apply(
         [&](const auto&... f) {
-          ((f.omitEmpty && isEmpty(value.*(f.member)) ? void() : void(out[std::string(f.key)] = write(value.*(f.member)))),
+          ((f.omitEmpty && isEmpty(value.*(f.member)) ? void()
+                                                       : void(members.emplace_back(f.key, write(value.*(f.member))))),
            ...);
         },
         T::fields());

@@ -12,6 +12,8 @@
 // Exits with 0 after a clean stop, 1 when the program could not start (no
 // display for the window, the window failed, the port was taken), with one
 // line on standard error saying why, and 2 on a wrong command line.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stop_token>
@@ -38,6 +40,19 @@ struct CommandLine {
   std::vector<std::string> open;  // files and quorvel: links for the window
   std::string problem;
 };
+
+// Each page call is answered on a thread of the bridge's pool. By default
+// glibc gives every such thread an arena of its own, hands each arena's freed
+// top back to the system after every answer and maps each buffer of more than
+// 128 KiB anew: a month of a thousand posts (half a megabyte, parsed and
+// written out again) spent about half its time in page faults and in malloc.
+// Two arenas serve two cores; each keeps up to 32 MiB of freed memory for the
+// next answer, and buffers below 32 MiB stay on the heap.
+void tuneMalloc() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -73,6 +88,7 @@ CommandLine readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tuneMalloc();
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.problem.empty()) {
     std::fprintf(stderr,

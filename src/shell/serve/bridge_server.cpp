@@ -245,7 +245,9 @@ struct BridgeServer::Impl {
     if (!parsed) return sendJson(res, 400, Json{{"error", parsed.error().message}});
     auto result = operations.call(parsed->op, parsed->args);
     if (!result) return sendJson(res, 400, Json{{"error", result.error().message}});
-    sendJson(res, 200, Json{{"result", *result}});
+    Json reply = Json::object();
+    reply["result"] = std::move(*result);
+    sendJson(res, 200, reply);
   }
 
   void events(const httplib::Request& req, httplib::Response& res) {

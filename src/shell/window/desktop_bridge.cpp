@@ -19,9 +19,9 @@ DesktopBridge::~DesktopBridge() {
   wait();
 }
 
-std::string DesktopBridge::replyText(const Result<Json>& result) {
+std::string DesktopBridge::replyText(Result<Json> result) {
   Json reply = Json::object();
-  if (result) reply["result"] = *result;
+  if (result) reply["result"] = std::move(*result);
   else reply["error"] = result.error().message;
   return dumpLenient(reply);
 }
@@ -47,7 +47,7 @@ void DesktopBridge::handle(std::string_view message, Reply reply) {
       result = fail(call.op + ": " + e.what());
     }
     trace(call.op);
-    post_([reply = std::move(reply), text = replyText(result)]() mutable { reply(std::move(text)); });
+    post_([reply = std::move(reply), text = replyText(std::move(result))]() mutable { reply(std::move(text)); });
   };
   if (!spawn(std::move(body))) reply(replyText(fail("cannot start a thread for the call")));
 }

@@ -58,7 +58,7 @@ class DesktopBridge {
   void wait();
   void setOnThreadEnded(Task wake);
 
-  static std::string replyText(const Result<Json>& result);
+  static std::string replyText(Result<Json> result);
   static std::string eventScript(std::string_view name, const Json& items);
 
  private:
