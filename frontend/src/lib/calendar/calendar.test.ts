@@ -4,7 +4,7 @@ import { platformLook } from '../platforms';
 import { statusLook } from '../status';
 import type { CalendarPost } from '../types';
 import { gridCells, isPastDay, serviceMonthKeys, shiftMonth } from './month';
-import { dayCountLine, groupPosts, hashtagsText, holidaysByDay, looksLikeVideo, postsByDay } from './posts';
+import { cellRows, dayCountLine, groupPosts, hashtagsText, holidaysByDay, looksLikeVideo, postsByDay } from './posts';
 import { dropRefusal, fromLocalInput, movedToDay, toLocalInput } from './reschedule';
 
 const post = (id: number, fields: Partial<CalendarPost> = {}): CalendarPost =>
@@ -100,6 +100,32 @@ describe('groups by batch', () => {
       ['', [5]],
     ]);
     expect(new Set(groups.map((g) => g.key)).size).toBe(groups.length);
+  });
+
+  it('gives a cell its first three groups as rows and counts the rest', () => {
+    const platforms = ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin', 'twitter'];
+    const { rows, more } = cellRows([
+      ...platforms.map((platform, i) => post(10 + i, { batch_id: 'six', platform })),
+      post(2, { platform: 'tiktok', status: 'published', caption: 'A caption well over twenty characters' }),
+      post(3, { platform: 'youtube', status: 'pending', caption: '' }),
+      post(4, { batch_id: 'pair' }),
+      post(5, { batch_id: 'pair', platform: 'facebook' }),
+      post(6),
+    ]);
+    expect(more).toBe(2);
+    expect(rows.map((row) => row.key)).toEqual(['batch:six', 'post:2', 'post:3']);
+    expect(rows[0]).toMatchObject({ batch: true, extra: 2, dots: platforms.slice(0, 4).map((p) => platformLook(p).dot) });
+    expect(rows[1]).toMatchObject({
+      batch: false,
+      movable: false,
+      border: platformLook('tiktok').border,
+      dot: platformLook('tiktok').dot,
+      statusDot: statusLook('published').dot,
+      caption: 'A caption well over ...',
+    });
+    expect(rows[2]).toMatchObject({ movable: true, caption: 'youtube', statusDot: statusLook('pending').dot });
+    expect(cellRows([post(1, { batch_id: 'lone' })]).rows[0]).toMatchObject({ batch: false, key: 'batch:lone' });
+    expect(cellRows([])).toEqual({ rows: [], more: 0 });
   });
 });
 

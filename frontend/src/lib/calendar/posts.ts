@@ -2,6 +2,9 @@
 // narrowed by the platform chips.
 
 import type { CalendarPost, Holiday } from '../types';
+import { platformLook } from '../platforms';
+import { statusLook } from '../status';
+import { shorten } from '../format/text';
 import type { MonthRef } from './month';
 
 /** The platform chips, in order; "" shows every platform (twitter has no chip). */
@@ -80,6 +83,76 @@ export function groupPosts(posts: readonly CalendarPost[]): PostGroup[] {
 }
 
 export const isBatch = (group: PostGroup) => group.posts.length > 1;
+
+/** How many groups a day cell shows before "+N more", and how many dots a batch row shows before "+N". */
+export const SHOWN_GROUPS = 3;
+export const SHOWN_BATCH_DOTS = 4;
+
+/** A batch in a day cell: its platforms' dots and how many more it holds. */
+export interface CellBatchRow {
+  key: string;
+  batch: true;
+  dots: string[];
+  extra: number;
+}
+
+/** A lone post in a day cell, with its colours and shortened caption worked out. */
+export interface CellPostRow {
+  key: string;
+  batch: false;
+  post: CalendarPost;
+  movable: boolean;
+  border: string;
+  dot: string;
+  statusDot: string;
+  caption: string;
+}
+
+export type CellRow = CellBatchRow | CellPostRow;
+
+/** What a day cell draws: its first groups as rows, and how many groups it leaves out. */
+export interface CellRows {
+  rows: CellRow[];
+  more: number;
+}
+
+const NO_ROWS: CellRows = { rows: [], more: 0 };
+
+// A month holds some thirty of these; working each row out here, once, keeps
+// the cells to plain values and spares each a pass of look-ups while drawing.
+function cellRow(group: PostGroup): CellRow {
+  if (isBatch(group)) {
+    const shown = group.posts.slice(0, SHOWN_BATCH_DOTS);
+    return {
+      key: group.key,
+      batch: true,
+      dots: shown.map((post) => platformLook(post.platform).dot),
+      extra: group.posts.length - shown.length,
+    };
+  }
+  const post = group.posts[0];
+  const look = platformLook(post.platform);
+  return {
+    key: group.key,
+    batch: false,
+    post,
+    movable: isCancellable(post),
+    border: look.border,
+    dot: look.dot,
+    statusDot: statusLook(post.status).dot,
+    caption: shorten(post.caption || post.platform, 20),
+  };
+}
+
+/** A day's rows as its cell shows them: three groups at most, the rest counted. */
+export function cellRows(posts: readonly CalendarPost[] | undefined): CellRows {
+  if (!posts?.length) return NO_ROWS;
+  const groups = groupPosts(posts);
+  return {
+    rows: groups.slice(0, SHOWN_GROUPS).map(cellRow),
+    more: Math.max(0, groups.length - SHOWN_GROUPS),
+  };
+}
 
 export function hasCancellable(posts: readonly CalendarPost[]): boolean {
   return posts.some(isCancellable);
