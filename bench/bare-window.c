@@ -59,6 +59,7 @@ typedef struct {
 
 static File html, js, css;
 static int quit_after_ms = -1, timeout_ms = -1;
+static gboolean sandbox;
 static gboolean ready;
 static GtkWidget *window;
 static int status;
@@ -165,9 +166,10 @@ int main(int argc, char **argv) {
     else if (strncmp(argv[i], "--quit-after=", 13) == 0) quit_after_ms = number(argv[i] + 13);
     else if (strncmp(argv[i], "--timeout=", 10) == 0) timeout_ms = number(argv[i] + 10);
     else if (strcmp(argv[i], "--bench-ready") == 0) continue;  // always on
+    else if (strcmp(argv[i], "--sandbox") == 0) sandbox = TRUE;
     else {
       fprintf(stderr, "Error: unknown argument: %s\n"
-                      "usage: bare-window --html BYTES --js BYTES --css BYTES [--quit-after=MS] [--timeout=MS]\n",
+                      "usage: bare-window --html BYTES --js BYTES --css BYTES [--sandbox] [--quit-after=MS] [--timeout=MS]\n",
               argv[i]);
       return 2;
     }
@@ -181,6 +183,9 @@ int main(int argc, char **argv) {
   css = make_file(css_head, css_tail, (gsize)css_size, "text/css");
 
   WebKitWebContext *context = webkit_web_context_get_default();
+  // The program runs its web process in WebKit's sandbox (bwrap and a D-Bus
+  // proxy); --sandbox gives the bare window the same start-up work.
+  if (sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::quorvelBench", G_CALLBACK(on_message), NULL);

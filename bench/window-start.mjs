@@ -12,12 +12,15 @@ import { parseArgs } from 'node:util';
 import { bareArgs, bareWindowBin, fixed, median, pageSizes, quorvelBin, startDisplay, startWindow } from './lib/window.mjs';
 
 const TARGET = 1.15;
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '10' } } });
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '10' }, 'bare-sandbox': { type: 'boolean', default: false } } });
 const RUNS = Number(values.runs);
 
 const sides = {
   quorvel: { file: quorvelBin, args: ['--bench-ready', '--quit-after=0', '--timeout=60000'] },
-  bare: { file: bareWindowBin(), args: [...bareArgs(pageSizes()), '--quit-after=0', '--timeout=60000'] },
+  bare: {
+    file: bareWindowBin(),
+    args: [...bareArgs(pageSizes()), ...(values['bare-sandbox'] ? ['--sandbox'] : []), '--quit-after=0', '--timeout=60000'],
+  },
 };
 
 async function once(side, env) {
