@@ -49,6 +49,10 @@ void serveAppRequest(WebKitURISchemeRequest* request, gpointer) {
   respond(request, SOUP_STATUS_OK, asset->contentType, asset->bytes);
 }
 
+// How much memory the web process aims to stay under, and how often it looks.
+constexpr guint kWebProcessMemoryLimitMiB = 512;
+constexpr double kMemoryPollSeconds = 5;
+
 }  // namespace
 
 WebKitWebContext* createWebContext() {
@@ -65,7 +69,19 @@ WebKitWebContext* createWebContext() {
       webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
   g_free(data);
   g_free(cache);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(storage);
+  // WebKit sizes its memory limit to the machine, so on a desktop with
+  // plenty of RAM the web process would never release what a session has
+  // gathered (decoded posters, a month of posts held by the page, JIT code):
+  // a few hundred megabytes is ample for this page. Above a third of it
+  // WebKit drops caches it can rebuild, above half it also collects garbage
+  // at once; it never kills the process for its size.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 0);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", storage,
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(storage);
 
   // Before the first web view exists.
