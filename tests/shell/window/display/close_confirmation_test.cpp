@@ -15,6 +15,7 @@
 #include "shell/window/close_confirmation.hpp"
 #include "shell/window/window.hpp"
 #include "support/temp_dir.hpp"
+#include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"
 
 namespace {
@@ -26,18 +27,9 @@ namespace app = quorvel::app;
 class CloseConfirmation : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto env = currentEnvironment();
-    env.erase("DISPLAY");
-    env.erase("DBUS_SESSION_BUS_ADDRESS");
-    ASSERT_TRUE(startXvfb(xvfb_, env, tmp_.file("xvfb.log"), display_)) << readFile(tmp_.file("xvfb.log"));
-    std::string bus;
-    ASSERT_TRUE(startSessionBus(bus_, env, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(display_.start());
     ::setenv("XDG_CONFIG_HOME", tmp_.file("config").c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
   }
 
   // Runs the window; `steps` run one after another from its main loop, each
@@ -63,8 +55,7 @@ class CloseConfirmation : public ::testing::Test {
   }
 
   TempDir tmp_;
-  std::optional<Child> xvfb_, bus_;
-  std::string display_;
+  OwnDisplay display_;
   app::App application{{.baseURL = "http://127.0.0.1:9/api/v1", .homeDir = tmp_.path()}};
   app::OperationTable operations = app::makeOperationTable(application);
 };

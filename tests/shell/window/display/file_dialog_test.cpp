@@ -16,6 +16,7 @@
 
 #include "shell/window/gtk_file_dialog.hpp"
 #include "support/temp_dir.hpp"
+#include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"
 
 namespace {
@@ -36,28 +37,14 @@ const quorvel::app::OpenFilesRequest kRequest{
 class Display : public ::testing::Environment {
  public:
   void SetUp() override {
-    auto env = currentEnvironment();
-    env.erase("DISPLAY");
-    env.erase("DBUS_SESSION_BUS_ADDRESS");
-    ASSERT_TRUE(startXvfb(xvfb_, env, tmp_.file("xvfb.log"), display_)) << readFile(tmp_.file("xvfb.log"));
-    std::string bus;
-    ASSERT_TRUE(startSessionBus(bus_, env, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings daemon to start or leave behind
-    ::unsetenv("WAYLAND_DISPLAY");
+    ASSERT_NO_FATAL_FAILURE(display_.start());
     ::setenv("GTK_USE_PORTAL", "0", 1);  // the dialog of GTK itself, which the test can answer
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  void TearDown() override {
-    bus_.reset();
-    xvfb_.reset();
-  }
+  void TearDown() override { display_.stop(); }
 
  private:
-  TempDir tmp_;
-  std::optional<Child> xvfb_, bus_;
-  std::string display_;
+  OwnDisplay display_;
 };
 
 [[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/window/crash_notice.hpp"
+#include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"
 #include "shell/window/page_origin.hpp"
 #include "shell/window/web_context.hpp"
@@ -36,28 +37,16 @@ using namespace quorvel::testing;
 class VirtualDisplay : public ::testing::Environment {
  public:
   void SetUp() override {
-    auto env = currentEnvironment();
-    env.erase("DISPLAY");
-    env.erase("DBUS_SESSION_BUS_ADDRESS");
-    ASSERT_TRUE(startXvfb(xvfb_, env, tmp_.file("xvfb.log"), display_)) << readFile(tmp_.file("xvfb.log"));
-    ASSERT_TRUE(startSessionBus(bus_, env, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_NO_FATAL_FAILURE(display_.start());
+    bus = display_.busAddress();
     ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
-  void TearDown() override {
-    bus_.reset();
-    xvfb_.reset();
-  }
+  void TearDown() override { display_.stop(); }
   static inline std::string bus;
 
  private:
-  TempDir tmp_;
-  std::optional<Child> xvfb_, bus_;
-  std::string display_;
+  OwnDisplay display_;
 };
 
 [[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
