@@ -46,6 +46,20 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Runs one round of each side `rounds` times, the side going first taking
+// turns, so that both meet the same state of the machine.
+void alternate(int rounds, const std::function<void()>& first, const std::function<void()>& second) {
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2) {
+      second();
+      first();
+    } else {
+      first();
+      second();
+    }
+  }
+}
+
 void report(const std::string& key, const std::vector<double>& values) {
   std::cout << key;
   for (double v : values) std::cout << ' ' << v;
@@ -125,15 +139,7 @@ int sequentialCalls(const std::string& base, const std::string& email, const std
   rawRound();
   clientTimes.clear();
   rawTimes.clear();
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2) {
-      rawRound();
-      clientRound();
-    } else {
-      clientRound();
-      rawRound();
-    }
-  }
+  alternate(rounds, clientRound, rawRound);
   report("client_s", clientTimes);
   report("raw_s", rawTimes);
   return 0;
@@ -311,15 +317,7 @@ int uploads(const std::string& base, const std::string& email, const std::string
     if (code != 0) die("curl -T ended with " + std::to_string(code));
     curlRates.push_back(bytes / seconds / (1 << 20));
   };
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2) {
-      curlSide();
-      clientSide();
-    } else {
-      clientSide();
-      curlSide();
-    }
-  }
+  alternate(rounds, clientSide, curlSide);
   report("client_mib_s", clientRates);
   report("curl_mib_s", curlRates);
   report("rss_growth_mib", growthMiB);
@@ -375,15 +373,7 @@ int compressions(int rounds, const std::string& input, const std::string& dir) {
     bareTimes.push_back(secondsSince(start));
     if (status != 0) die("bare ffmpeg failed");
   };
-  for (int r = 0; r < rounds; ++r) {
-    if (r % 2) {
-      bareSide();
-      programSide();
-    } else {
-      programSide();
-      bareSide();
-    }
-  }
+  alternate(rounds, programSide, bareSide);
   report("program_s", programTimes);
   report("bare_s", bareTimes);
   return 0;
