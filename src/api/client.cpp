@@ -179,7 +179,7 @@ void Client::ClearTokens() {
 }
 
 Status Client::doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
-                                  const std::function<Result<void>(const Json&)>& decode, int depth) {
+                                  const std::function<Result<void>(std::string_view)>& decode, int depth) {
   std::optional<std::string> payload;
   if (body) {
     try {
@@ -215,11 +215,8 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
 
   if (response.status < 400) {
     if (decode && !response.body.empty()) {
-      auto value = parseJson(response.body);
-      if (!value) return {response.status, wrap("failed to parse response", value.error()).error()};
-      if (auto decoded = decode(*value); !decoded) {
-        return {response.status, Error{"failed to parse response: " + decoded.error().message}};
-      }
+      if (auto decoded = decode(response.body); !decoded)
+        return {response.status, wrap("failed to parse response", decoded.error()).error()};
     }
     return {response.status, std::nullopt};
   }

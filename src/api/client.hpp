@@ -20,6 +20,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/record.hpp"
+#include "common/record_text.hpp"
 
 namespace quorvel::api {
 
@@ -146,15 +147,15 @@ class Client {
  private:
   template <class Out>
   Status doRequest(const char* method, const std::string& path, std::optional<Json> body, Out* result) {
-    std::function<Result<void>(const Json&)> decode;
+    std::function<Result<void>(std::string_view)> decode;
     if constexpr (!std::is_same_v<Out, std::nullptr_t>) {
-      if (result) decode = [result](const Json& value) { return fromJson(value, *result); };
+      if (result) decode = [result](std::string_view text) { return fromJsonText(text, *result); };
     }
     return doRequestWithRetry(method, path, body, decode, 0);
   }
 
   Status doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
-                            const std::function<Result<void>(const Json&)>& decode, int depth);
+                            const std::function<Result<void>(std::string_view)>& decode, int depth);
   // `rejected` is the access token the service refused.
   bool tryRefreshToken(const std::string& rejected);
 

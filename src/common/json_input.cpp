@@ -31,6 +31,7 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit) {
 Result<Json> parseJson(std::string_view text) {
   if (nestsDeeperThan(text, kMaxJsonDepth))
     return fail(std::string(kJsonTooDeep));
+  if (text.find('\0') != std::string_view::npos) return fail(std::string(kJsonNulByte));
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -18,8 +18,13 @@ inline constexpr std::size_t kMaxJsonDepth = 64;
 // The cause parseJson gives for text that nests deeper.
 inline constexpr std::string_view kJsonTooDeep = "JSON nested deeper than 64 levels";
 
-// Text that nests deeper than kMaxJsonDepth is refused before anything is
-// built; text that is not JSON fails with the parser's own message.
+// The cause for text holding a NUL byte. JSON has no place for one, and the
+// parser would take it for the end of the text and pass over what follows.
+inline constexpr std::string_view kJsonNulByte = "JSON text holds a NUL byte";
+
+// Text that nests deeper than kMaxJsonDepth, or holds a NUL byte, is refused
+// before anything is built; text that is not JSON fails with the parser's own
+// message.
 Result<Json> parseJson(std::string_view text);
 
 }  // namespace quorvel

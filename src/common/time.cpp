@@ -1,7 +1,8 @@
 #include "common/time.hpp"
 
+#include <cstdint>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 namespace quorvel {
 
@@ -9,38 +10,80 @@ using namespace std::chrono;
 
 namespace {
 
-const std::regex& rfc3339Pattern() {
-  static const std::regex pattern(
-      R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.(\d{1,9}))?(Z|([+-])(\d{2}):(\d{2}))$)");
-  return pattern;
-}
+// Reads RFC 3339 text field by field:
+// YYYY-MM-DDTHH:MM:SS, an optional fraction of 1 to 9 digits, then Z or
+// +HH:MM / -HH:MM. A month's answer holds thousands of times, and a
+// regular expression took longer over them than the rest of the answer.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
 
-int number(const std::csub_match& m) { return std::stoi(m.str()); }
+  // `count` decimal digits as a number; fails on anything else.
+  bool digits(std::size_t count, int& out) {
+    if (text_.size() - pos_ < count) return false;
+    int n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = text_[pos_ + i];
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    pos_ += count;
+    out = n;
+    return true;
+  }
+  bool literal(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  // Up to nine digits as nanoseconds; at least one is needed.
+  bool fraction(std::int32_t& nanos) {
+    std::size_t count = 0;
+    std::int32_t n = 0;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+      if (++count > 9) return false;
+      n = n * 10 + (text_[pos_++] - '0');
+    }
+    if (count == 0) return false;
+    for (std::size_t i = count; i < 9; ++i) n *= 10;
+    nanos = n;
+    return true;
+  }
+  bool done() const { return pos_ == text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 }  // namespace
 
 Result<Time> Time::parse(std::string_view text) {
-  std::cmatch m;
-  if (!std::regex_match(text.begin(), text.end(), m, rfc3339Pattern())) {
-    return fail("parsing time \"" + std::string(text) + "\" as RFC 3339: invalid format");
+  Cursor in(text);
+  int y = 0, mo = 0, d = 0, hh = 0, mm = 0, ss = 0;
+  std::int32_t nanos = 0;
+  int sign = 0, oh = 0, om = 0;
+  bool ok = in.digits(4, y) && in.literal('-') && in.digits(2, mo) && in.literal('-') && in.digits(2, d) &&
+            in.literal('T') && in.digits(2, hh) && in.literal(':') && in.digits(2, mm) && in.literal(':') &&
+            in.digits(2, ss);
+  if (ok && in.literal('.')) ok = in.fraction(nanos);
+  if (ok) {
+    if (in.literal('Z')) sign = 0;
+    else if (in.literal('+')) sign = 1;
+    else if (in.literal('-')) sign = -1;
+    else ok = false;
   }
-  const year_month_day date{year{number(m[1])}, month(static_cast<unsigned>(number(m[2]))),
-                            day(static_cast<unsigned>(number(m[3])))};
-  const int hh = number(m[4]), mm = number(m[5]), ss = number(m[6]);
+  if (ok && sign != 0) ok = in.digits(2, oh) && in.literal(':') && in.digits(2, om);
+  if (!ok || !in.done()) return fail("parsing time \"" + std::string(text) + "\" as RFC 3339: invalid format");
+
+  const year_month_day date{year{y}, month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!date.ok() || hh > 23 || mm > 59 || ss > 59) {
     return fail("parsing time \"" + std::string(text) + "\": value out of range");
   }
+  if (oh > 23 || om > 59) return fail("parsing time \"" + std::string(text) + "\": offset out of range");
   Time t;
-  if (m[8].matched) {
-    std::string digits = m[8].str();
-    digits.resize(9, '0');
-    t.nanos_ = std::stoi(digits);
-  }
-  if (m[10].matched) {
-    const int oh = number(m[11]), om = number(m[12]);
-    if (oh > 23 || om > 59) return fail("parsing time \"" + std::string(text) + "\": offset out of range");
-    t.offset_ = (m[10].str() == "-" ? -1 : 1) * (oh * 3600 + om * 60);
-  }
+  t.nanos_ = nanos;
+  t.offset_ = sign * (oh * 3600 + om * 60);
   t.utc_ = sys_days{date} + hours{hh} + minutes{mm} + seconds{ss} - seconds{t.offset_};
   return t;
 }

@@ -61,5 +61,13 @@ TEST(ParseJson, TextThatIsNotJsonGivesTheParsersReason) {
   }
 }
 
+// The parser alone would stop at the NUL and take `null` for the whole text.
+TEST(ParseJson, ANulByteIsRefusedNotTakenForTheEnd) {
+  const std::string text("null\0[[[", 8);
+  auto parsed = parseJson(text);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().message, kJsonNulByte);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/json_input.hpp"
 #include "common/record.hpp"
+#include "common/record_text.hpp"
 
 namespace quorvel {
 namespace {
@@ -43,6 +45,25 @@ struct Sample {
   }
 };
 
+// Reads `text` both ways a record is read, from a document and straight from
+// the text, and checks that they agree on the record or on the error.
+Result<Sample> readBothWays(const std::string& text) {
+  Result<Sample> fromDocument = [&]() -> Result<Sample> {
+    auto document = parseJson(text);
+    if (!document) return std::unexpected(document.error());
+    return fromJson<Sample>(*document);
+  }();
+  Sample direct;
+  const auto read = fromJsonText(text, direct);
+  EXPECT_EQ(fromDocument.has_value(), read.has_value()) << text;
+  if (fromDocument && read) {
+    EXPECT_EQ(toJson(*fromDocument).dump(), toJson(direct).dump()) << text;
+  } else if (!fromDocument && !read) {
+    EXPECT_EQ(fromDocument.error().message, read.error().message) << text;
+  }
+  return fromDocument;
+}
+
 TEST(Record, EmptyRecordWritesEveryFieldInTableOrder) {
   EXPECT_EQ(toJson(Sample{}).dump(),
             R"({"text":"","count":0,"ratio":0.0,"flag":false,"at":"0001-01-01T00:00:00Z","maybe_at":null,)"
@@ -50,8 +71,8 @@ TEST(Record, EmptyRecordWritesEveryFieldInTableOrder) {
 }
 
 TEST(Record, MissingAndNullMembersLeaveEmptyValues) {
-  auto s = fromJson<Sample>(Json::parse(
-      R"({"text":null,"count":null,"at":null,"tags":null,"ref":null,"unknown":{"x":1},"maybe_count":null})"));
+  auto s = readBothWays(
+      R"({"text":null,"count":null,"at":null,"tags":null,"ref":null,"unknown":{"x":1},"maybe_count":null})");
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(s->Text, "");
   EXPECT_EQ(s->Count, 0);
@@ -66,9 +87,49 @@ TEST(Record, ReadsAndWritesBackUnchanged) {
       R"({"text":"hi","count":-9223372036854775808,"ratio":2.5,"flag":true,"at":"2024-03-05T14:30:00.5+02:00",)"
       R"("maybe_at":"2024-03-05T12:00:00Z","maybe_count":0,"ref":{"id":7,"name":"n"},"tags":[],"usage":{"a":1},)"
       R"("any":[1,"x"],"skipped":"kept","skipped_list":[{"id":1,"name":""}]})";
-  auto s = fromJson<Sample>(Json::parse(text));
+  auto s = readBothWays(text);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(toJson(*s).dump(), text);
+}
+
+TEST(Record, MembersNoFieldNamesArePassedOver) {
+  auto s = readBothWays(
+      R"({"unknown":[{"a":[1,{"count":2}]},null],"count":3,"other":{"ref":{"id":"x"}},"any":{"a":[1,{"b":null}],"c":"d"}})");
+  ASSERT_TRUE(s) << s.error().message;
+  EXPECT_EQ(s->Count, 3);
+  EXPECT_FALSE(s->Ref.has_value());
+  EXPECT_EQ(s->Any.dump(), R"({"a":[1,{"b":null}],"c":"d"})");
+}
+
+TEST(Record, ErrorsNameTheFieldsAroundTheValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"ref":{"name":"n","id":"7"}})",
+       R"(cannot unmarshal string into value of type int64 (field "id") (field "ref"))"},
+      {R"({"skipped_list":[{"id":1},{"id":2.5}]})",
+       R"(cannot unmarshal number 2.5 into value of type int64 (field "id") (field "skipped_list"))"},
+      {R"({"usage":[1]})", R"(cannot unmarshal array into value of type object (field "usage"))"},
+      {R"({"at":"2024-03-05T14:30:00"})",
+       R"(parsing time "2024-03-05T14:30:00" as RFC 3339: invalid format (field "at"))"},
+      {R"([{"count":1}])", "cannot unmarshal array into value of type object"},
+  };
+  for (auto [text, message] : cases) {
+    auto s = readBothWays(text);
+    ASSERT_FALSE(s) << text;
+    EXPECT_EQ(s.error().message, message);
+  }
+}
+
+TEST(Record, TextReaderRefusesWhatTheParserRefuses) {
+  const std::string deep = R"({"unknown":)" + std::string(70, '[') + std::string(70, ']') + "}";
+  const std::string cases[] = {R"({"count":1,})", R"({"count":1} x)", "", R"({"text":"a)", deep,
+                               std::string(R"({"count":1}\0{"count":2})", 23)};
+  for (const auto& text : cases) EXPECT_FALSE(readBothWays(text)) << text;
+  Sample s;
+  EXPECT_EQ(fromJsonText(deep, s).error().message, kJsonTooDeep);
+  // Sixty-four levels in all are still read.
+  const std::string deepest = R"({"unknown":)" + std::string(63, '[') + std::string(63, ']') + R"(,"count":2})";
+  EXPECT_TRUE(fromJsonText(deepest, s)) << deepest;
+  EXPECT_EQ(s.Count, 2);
 }
 
 TEST(Record, LeftOutWhenEmpty) {
@@ -105,13 +166,20 @@ TEST(Record, StrictIntegersAndTimes) {
       {R"({"at": "2024-03-05T14:30:00"})", false},  // no offset
       {R"({"at": "2024-02-30T14:30:00Z"})", false},
       {R"({"at": "yesterday"})", false},
+      {R"({"at": "2024-03-05T14:30:00.Z"})", false},
+      {R"({"at": "2024-03-05T14:30:00.1234567890Z"})", false},  // ten digits
+      {R"({"at": "2024-03-05T14:30:00+24:00"})", false},
+      {R"({"at": "2024-03-05t14:30:00z"})", false},
+      {R"({"at": "2024-3-05T14:30:00Z"})", false},
+      {R"({"at": "2024-03-05T14:30:60Z"})", false},
+      {R"({"at": "2024-03-05T14:30:00Zx"})", false},
       {R"({"tags": "a"})", false},
       {R"({"tags": ["a", 1]})", false},
       {R"({"ref": [1]})", false},
       {R"([1, 2])", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fromJson<Sample>(Json::parse(c.json)).has_value(), c.ok) << c.json;
+    EXPECT_EQ(readBothWays(c.json).has_value(), c.ok) << c.json;
   }
 }
 
