@@ -87,10 +87,16 @@ httplib::Server::Handler Api::wrap(Scope scope, Handler handler, bool readsBody)
       }
       return handler(call);
     };
-    const auto result = run();
+    auto result = run();
     if (!result) return writeProblem(res, result.error());
     if (result->empty) {
       res.status = result->status;
+      return;
+    }
+    if (result->text) {
+      res.status = result->status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(std::move(*result->text), "application/json");
       return;
     }
     writeJson(res, result->status, result->body);

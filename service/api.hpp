@@ -36,6 +36,8 @@ struct Reply {
   int status = 200;
   Json body;
   bool empty = false;
+  // The body already written as JSON text, in place of `body`.
+  std::optional<std::string> text = std::nullopt;
 
   static Reply noContent() { return {204, nullptr, true}; }
 };

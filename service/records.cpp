@@ -2,6 +2,7 @@
 
 #include "api.hpp"
 #include "clock.hpp"
+#include "json_writer.hpp"
 
 namespace quorvel::service {
 
@@ -83,7 +84,6 @@ Json jsonTextList(std::string_view stored) {
 
 namespace {
 
-Json optionalJson(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optionalJson(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::string storageUrl(const Service& svc, const std::string& key) {
@@ -101,45 +101,53 @@ const char* const kPostColumns =
     "p.social_account_id, p.created_at, p.updated_at, a.type "
     "FROM posts p LEFT JOIN assets a ON a.id = p.media_asset_id ";
 
-// Filled member by member into a reserved object: a month's answer holds a
-// thousand posts, and a nested initializer list would build every member as a
-// two-element array, copy it and search the object for the key first, several
-// times the work of the whole answer's serialization.
-Json postJson(const Service& svc, const Statement& row) {
+// Written as text: a month's answer holds a thousand posts (see JsonWriter).
+void writePost(JsonWriter& out, const Service& svc, const Statement& row) {
   const std::string platform = row.text(1), status = row.text(2);
   const PlatformInfo* info = findPlatform(platform);
-  std::string thumbnail = storageUrl(svc, row.text(8));
-  Json post(Json::value_t::object);
-  auto& members = post.get_ref<Json::object_t&>();
-  members.reserve(23);
-  // The keys below are distinct, so the object's own duplicate search is skipped.
-  const auto add = [&members](const char* key, Json value) {
-    members.Json::object_t::Container::emplace_back(key, std::move(value));
+  const std::string thumbnail = storageUrl(svc, row.text(8));
+  const auto optionalInteger = [&](int column) {
+    if (const auto n = row.optionalInteger(column)) out.integer(*n);
+    else out.null();
   };
-  add("id", row.integer(0));
-  add("platform", platform);
-  add("platform_display", info ? std::string(info->display) : platform);
-  add("status", status);
-  add("status_display", std::string(statusDisplay(status)));
-  add("caption", row.text(3));
-  add("title", row.text(4));
-  add("description", row.text(5));
-  add("hashtags", jsonTextList(row.text(6)));
-  add("media_url", storageUrl(svc, row.text(7)));
-  add("media_thumbnail", thumbnail);
-  add("youtube_thumbnail_url", platform == "youtube" ? std::move(thumbnail) : std::string());
-  add("scheduled_at", rfc3339(row.integer(9)));
-  add("published_at", optionalJson(timeOrNull(row, 10)));
-  add("batch_id", row.text(11));
-  add("post_url", svc.absolute(row.text(12)));
-  add("error_message", row.text(13));
-  add("platform_publish_id", row.text(14));
-  add("platform_status", row.text(15));
-  add("media_asset", optionalJson(row.optionalInteger(16)));
-  add("social_account", optionalJson(row.optionalInteger(17)));
-  add("created_at", rfc3339(row.integer(18)));
-  add("updated_at", rfc3339(row.integer(19)));
-  return post;
+  out.beginObject();
+  out.key("id").integer(row.integer(0));
+  out.key("platform").string(platform);
+  out.key("platform_display").string(info ? info->display : std::string_view(platform));
+  out.key("status").string(status);
+  out.key("status_display").string(statusDisplay(status));
+  out.key("caption").string(row.text(3));
+  out.key("title").string(row.text(4));
+  out.key("description").string(row.text(5));
+  out.key("hashtags").beginArray();
+  for (const auto& tag : jsonTextList(row.text(6))) out.value(tag);
+  out.endArray();
+  out.key("media_url").string(storageUrl(svc, row.text(7)));
+  out.key("media_thumbnail").string(thumbnail);
+  out.key("youtube_thumbnail_url").string(platform == "youtube" ? std::string_view(thumbnail) : std::string_view());
+  out.key("scheduled_at").string(rfc3339(row.integer(9)));
+  out.key("published_at");
+  if (const auto published = timeOrNull(row, 10)) out.string(*published);
+  else out.null();
+  out.key("batch_id").string(row.text(11));
+  out.key("post_url").string(svc.absolute(row.text(12)));
+  out.key("error_message").string(row.text(13));
+  out.key("platform_publish_id").string(row.text(14));
+  out.key("platform_status").string(row.text(15));
+  out.key("media_asset");
+  optionalInteger(16);
+  out.key("social_account");
+  optionalInteger(17);
+  out.key("created_at").string(rfc3339(row.integer(18)));
+  out.key("updated_at").string(rfc3339(row.integer(19)));
+  out.endObject();
+}
+
+Json postJson(const Service& svc, const Statement& row) {
+  std::string text;
+  JsonWriter out(text);
+  writePost(out, svc, row);
+  return Json::parse(text);
 }
 
 std::optional<Json> findPost(Service& svc, int64_t brand, int64_t post) {

@@ -43,6 +43,8 @@ Json jsonTextList(std::string_view stored);  // a stored JSON array of text
 
 // --- posts -----------------------------------------------------------------
 extern const char* const kPostColumns;  // "SELECT ... FROM posts p LEFT JOIN assets a ..."
+class JsonWriter;
+void writePost(JsonWriter& out, const Service& svc, const Statement& row);
 Json postJson(const Service& svc, const Statement& row);
 std::optional<Json> findPost(Service& svc, int64_t brand, int64_t post);
 

@@ -1,6 +1,7 @@
 #include "clock.hpp"
 #include "crypto.hpp"
 #include "holidays.hpp"
+#include "json_writer.hpp"
 #include "records.hpp"
 #include "routes.hpp"
 
@@ -20,6 +21,18 @@ Json postList(Service& svc, Statement& st) {
   Json list = Json::array();
   while (st.step()) list.push_back(postJson(svc, st));
   return list;
+}
+
+// {"posts": [...], "month": ...} written as text; the month only when given.
+Reply postListReply(Service& svc, Statement& st, std::optional<std::string> month = std::nullopt) {
+  std::string text;
+  JsonWriter out(text);
+  out.beginObject().key("posts").beginArray();
+  while (st.step()) writePost(out, svc, st);
+  out.endArray();
+  if (month) out.key("month").string(*month);
+  out.endObject();
+  return Reply{.status = 200, .body = nullptr, .text = std::move(text)};
 }
 
 std::string newBatchId() {
@@ -101,7 +114,7 @@ Result<Reply> monthPosts(Call& call) {
                                   "WHERE p.brand_id = ?1 AND p.scheduled_at >= ?2 AND p.scheduled_at < ?3 "
                                   "ORDER BY p.scheduled_at, p.id",
                               call.brand, startOfMonth(*month), startOfMonth(addMonths(*month, 1)));
-  return Reply{200, Json{{"posts", postList(call.svc, st)}, {"month", formatYearMonth(*month)}}};
+  return postListReply(call.svc, st, formatYearMonth(*month));
 }
 
 Result<Reply> upcomingPosts(Call& call) {
@@ -111,7 +124,7 @@ Result<Reply> upcomingPosts(Call& call) {
                                   "WHERE p.brand_id = ?1 AND p.status IN ('scheduled', 'pending') "
                                   "ORDER BY p.scheduled_at, p.id LIMIT ?2",
                               call.brand, limit->value_or(20));
-  return Reply{200, Json{{"posts", postList(call.svc, st)}}};
+  return postListReply(call.svc, st);
 }
 
 Result<Reply> postDetail(Call& call) {
