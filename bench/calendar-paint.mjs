@@ -2,22 +2,31 @@
 // How long the calendar takes to show a month holding 1,000 posts, next to an
 // empty month: from the click on the month arrow to the first frame after the
 // grid is in place (the month's load through the program included). The two
-// months alternate so that both see the same warm caches.
+// months alternate so that both see the same warm caches. Measured in browser
+// mode (Chromium, driven by Playwright), then in the program's own window under
+// Xvfb (WebKitGTK, worked by bench/lib/calendar-steps.js); --no-window skips
+// the window.
 //
-//   node bench/calendar-paint.mjs [--runs N] [--posts N]
+//   node bench/calendar-paint.mjs [--runs N] [--posts N] [--no-window]
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN and
 // QUORVEL_SERVICE_BIN name others). Not part of the test suite: it measures,
 // it does not judge, apart from the exit status 1 when the full month takes 2x
-// the empty one or more.
+// the empty one or more (in browser mode as Chromium asks, or in the window).
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { quorvelBin, serviceBin } from './lib/window.mjs';
+import { quorvelBin, root, serviceBin, startDisplay, startWindow } from './lib/window.mjs';
 
 process.env.QUORVEL_BIN = quorvelBin;
 process.env.QUORVEL_SERVICE_BIN = serviceBin;
 
 const { values } = parseArgs({
-  options: { runs: { type: 'string', default: '9' }, posts: { type: 'string', default: '1000' } },
+  options: {
+    runs: { type: 'string', default: '9' },
+    posts: { type: 'string', default: '1000' },
+    'no-window': { type: 'boolean', default: false },
+  },
 });
 const RUNS = Number(values.runs);
 const POSTS = Number(values.posts);
@@ -93,11 +102,47 @@ function timeMonthChange(page, arrow, title) {
   );
 }
 
+// The same alternation in the program's window; resolves with the runs after
+// the warm-up as { empty, full } lists of { paint, answer }.
+async function windowRuns(service, monthsAhead) {
+  const steps = join(workspace.dir('steps'), 'calendar-steps.js');
+  const bench = { email: DEMO_USER, password: secrets.password, monthsAhead, runs: RUNS };
+  writeFileSync(steps, `const BENCH = ${JSON.stringify(bench)};\n${readFileSync(join(root, 'bench/lib/calendar-steps.js'), 'utf8')}`);
+  const display = await startDisplay();
+  stops.push(display.stop);
+  const env = { ...display.env, QUORVEL_API_BASE_URL: service.baseUrl };
+  const { proc } = await startWindow(quorvelBin, ['--bench-ready', '--timeout=60000', `--bench-steps=${steps}`], env);
+  stops.push(proc.stop);
+  const last = await proc.waitFor(/^STEP (done|error:\S*) /, 600_000);
+  if (last.startsWith('STEP error:')) throw new Error(`the calendar steps failed: ${last}`);
+  const pairs = proc.lines
+    .filter((line) => line.startsWith('STEP pair-'))
+    .map((line) => line.split(' ')[1].split(':').slice(1).map(Number))
+    .slice(1);
+  return {
+    empty: pairs.map(([paint, , answer]) => ({ paint, answer })),
+    full: pairs.map(([, paint, , answer]) => ({ paint, answer })),
+  };
+}
+
 const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
+
+// Prints the medians of one way of measuring; returns the ratio.
+function report(what, times) {
+  const line = (list) =>
+    `paint ${median(list.map((t) => t.paint)).toFixed(1)} ms (answer in ${median(list.map((t) => t.answer)).toFixed(1)} ms)` +
+    `  [${list.map((t) => t.paint.toFixed(0)).join(' ')}]`;
+  const ratio = median(times.full.map((t) => t.paint)) / median(times.empty.map((t) => t.paint));
+  console.log(`calendar paint ${what}, ${RUNS} runs each, medians:`);
+  console.log(`  month with ${POSTS} posts: ${line(times.full)}`);
+  console.log(`  empty month:              ${line(times.empty)}`);
+  console.log(`  ratio ${ratio.toFixed(2)} (limit 2.00)`);
+  return ratio;
+}
 
 try {
   const service = await startService(workspace, secrets);
@@ -142,16 +187,14 @@ try {
       times.full.push(toFull);
     }
     const rows = await calendar.locator('[data-day] [data-post-id]').count();
-    const line = (list) =>
-      `paint ${median(list.map((t) => t.paint)).toFixed(1)} ms (answer in ${median(list.map((t) => t.answer)).toFixed(1)} ms)` +
-      `  [${list.map((t) => t.paint.toFixed(0)).join(' ')}]`;
-    const ratio = median(times.full.map((t) => t.paint)) / median(times.empty.map((t) => t.paint));
-    console.log(`calendar paint ${mode}, ${RUNS} runs each, medians:`);
-    console.log(`  month with ${made} posts: ${line(times.full)}`);
-    console.log(`  empty month:              ${line(times.empty)}`);
-    console.log(`  ratio ${ratio.toFixed(2)} (limit 2.00); ${rows} single-post rows drawn`);
+    const ratio = report(`browser mode, ${mode}`, times);
+    console.log(`  ${rows} single-post rows drawn`);
     if (mode === modes[0][0]) verdict = ratio < 2 ? 0 : 1;
     await context.close();
+  }
+  if (!values['no-window']) {
+    const ratio = report('in the program\'s window', await windowRuns(service, 2));
+    if (ratio >= 2) verdict = 1;
   }
   process.exitCode = verdict;
 } finally {

@@ -1,0 +1,98 @@
+// Runs on the program's page (quorvel --bench-steps=FILE): signs in, opens
+// the calendar and moves between the month BENCH.monthsAhead months ahead
+// (full) and the one after it (empty) BENCH.runs + 1 times, timing each
+// change as bench/calendar-paint.mjs does in browser mode: from the click on
+// the month arrow to the first frame after the new month's grid is in place.
+// It reports through the bench message handler:
+//   step:pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER
+//                           the milliseconds of run N (run 0 warms up), and
+//                           of its GetCalendarPosts answers
+//   step:done               every run is reported
+//   step:error:<text>       it could not go on
+// The bench script puts `const BENCH = {...}` in front of this file.
+(async () => {
+  const handler = window.webkit.messageHandlers.quorvelBench;
+  const report = (name) => handler.postMessage(`step:${name}`);
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const $ = (selector) => document.querySelector(selector);
+
+  async function until(what, check, timeoutMs = 60_000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const value = check();
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`no ${what} within ${timeoutMs} ms`);
+      await sleep(50);
+    }
+  }
+
+  const buttonNamed = (name, scope = document) =>
+    [...scope.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === name);
+
+  function type(input, value) {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  const monthTitle = (date) => new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(date);
+
+  // Clicks the arrow; resolves with the milliseconds until the frame after
+  // the month titled `title` shows its grid.
+  function timeMonthChange(calendar, arrow, title) {
+    return new Promise((resolve) => {
+      const shown = () => calendar.querySelector('h1')?.textContent === title && calendar.querySelector('[data-day="1"]');
+      const start = performance.now();
+      const observer = new MutationObserver(() => {
+        if (!shown()) return;
+        observer.disconnect();
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+      });
+      observer.observe(calendar, { childList: true, subtree: true, characterData: true });
+      buttonNamed(arrow, calendar).click();
+    });
+  }
+
+  // The month's answer time, taken around the program's message handler.
+  let lastAnswer = 0;
+  const calls = window.webkit.messageHandlers.quorvel;
+  const send = calls.postMessage.bind(calls);
+  try {
+    calls.postMessage = async (message) => {
+      const start = performance.now();
+      const reply = await send(message);
+      if (message.includes('GetCalendarPosts')) lastAnswer = performance.now() - start;
+      return reply;
+    };
+  } catch {
+    // a host object that takes no wrapper: no answer times then
+  }
+
+  try {
+    await until('the sign-in screen', () => $('input[name="email"]'));
+    type($('input[name="email"]'), BENCH.email);
+    type($('input[name="password"]'), BENCH.password);
+    buttonNamed('Sign in', $('form[aria-label="Sign in"]')).click();
+    (await until('the main layout', () => $('nav[aria-label="Pages"] button[data-page="calendar"]'))).click();
+    const calendar = await until('the calendar', () => $('[data-testid="calendar"] [data-day="1"]') && $('[data-testid="calendar"]'));
+    const now = new Date();
+    const full = monthTitle(new Date(now.getFullYear(), now.getMonth() + BENCH.monthsAhead, 1));
+    const empty = monthTitle(new Date(now.getFullYear(), now.getMonth() + BENCH.monthsAhead + 1, 1));
+    for (let i = 1; i < BENCH.monthsAhead; i++) {
+      buttonNamed('Next month', calendar).click();
+      await sleep(300);
+    }
+    await timeMonthChange(calendar, 'Next month', full);
+    await sleep(500);
+    for (let run = 0; run <= BENCH.runs; run++) {
+      const toEmpty = await timeMonthChange(calendar, 'Next month', empty);
+      const emptyAnswer = lastAnswer;
+      await sleep(100);
+      const toFull = await timeMonthChange(calendar, 'Previous month', full);
+      await sleep(100);
+      report(`pair-${run}:${toEmpty.toFixed(1)}:${toFull.toFixed(1)}:${emptyAnswer.toFixed(1)}:${lastAnswer.toFixed(1)}`);
+    }
+    report('done');
+  } catch (err) {
+    report(`error:${err.message}`);
+  }
+})();
