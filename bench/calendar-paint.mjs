@@ -13,10 +13,8 @@
 // QUORVEL_SERVICE_BIN name others). Not part of the test suite: it measures,
 // it does not judge, apart from the exit status 1 when the full month takes 2x
 // the empty one or more (in browser mode as Chromium asks, or in the window).
-import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { quorvelBin, root, serviceBin, startDisplay, startWindow } from './lib/window.mjs';
+import { quorvelBin, serviceBin, startDisplay, startWindow, writeSteps } from './lib/window.mjs';
 
 process.env.QUORVEL_BIN = quorvelBin;
 process.env.QUORVEL_SERVICE_BIN = serviceBin;
@@ -105,9 +103,8 @@ function timeMonthChange(page, arrow, title) {
 // The same alternation in the program's window; resolves with the runs after
 // the warm-up as { empty, full } lists of { paint, answer }.
 async function windowRuns(service, monthsAhead) {
-  const steps = join(workspace.dir('steps'), 'calendar-steps.js');
   const bench = { email: DEMO_USER, password: secrets.password, monthsAhead, runs: RUNS };
-  writeFileSync(steps, `const BENCH = ${JSON.stringify(bench)};\n${readFileSync(join(root, 'bench/lib/calendar-steps.js'), 'utf8')}`);
+  const steps = writeSteps(workspace.dir('steps'), 'calendar-steps.js', bench);
   const display = await startDisplay();
   stops.push(display.stop);
   const env = { ...display.env, QUORVEL_API_BASE_URL: service.baseUrl };

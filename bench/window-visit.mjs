@@ -11,11 +11,9 @@
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN and
 // QUORVEL_SERVICE_BIN others). Exit status 1 when a target is missed.
-import { readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { brandSession, fillMonth, uploadVideos } from './lib/service.mjs';
-import { fixed, quorvelBin, root, serviceBin, sleep, startDisplay, startWindow, treeMemory } from './lib/window.mjs';
+import { fixed, quorvelBin, serviceBin, sleep, startDisplay, startWindow, treeMemory, writeSteps } from './lib/window.mjs';
 
 const TARGET = 1.3;
 const POSTS = 1000;
@@ -57,9 +55,8 @@ try {
   await fillMonth(send, full.getFullYear(), full.getMonth(), POSTS);
   await uploadVideos(send, workspace.dir('clips'), POSTERS);
 
-  const steps = join(workspace.dir('steps'), 'visit-steps.js');
   const bench = { email: DEMO_USER, password: secrets.password, visits: VISITS, monthsAhead: MONTHS_AHEAD, posters: POSTERS };
-  writeFileSync(steps, `const BENCH = ${JSON.stringify(bench)};\n${readFileSync(join(root, 'bench/lib/visit-steps.js'), 'utf8')}`);
+  const steps = writeSteps(workspace.dir('steps'), 'visit-steps.js', bench);
 
   const display = await startDisplay();
   stops.push(display.stop);

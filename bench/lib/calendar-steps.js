@@ -9,33 +9,9 @@
 //                           of its GetCalendarPosts answers
 //   step:done               every run is reported
 //   step:error:<text>       it could not go on
-// The bench script puts `const BENCH = {...}` in front of this file.
+// The bench script puts `const BENCH = {...}` and page-steps.js in front of
+// this file.
 (async () => {
-  const handler = window.webkit.messageHandlers.quorvelBench;
-  const report = (name) => handler.postMessage(`step:${name}`);
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const $ = (selector) => document.querySelector(selector);
-
-  async function until(what, check, timeoutMs = 60_000) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const value = check();
-      if (value) return value;
-      if (Date.now() > end) throw new Error(`no ${what} within ${timeoutMs} ms`);
-      await sleep(50);
-    }
-  }
-
-  const buttonNamed = (name, scope = document) =>
-    [...scope.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === name);
-
-  function type(input, value) {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-
-  const monthTitle = (date) => new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(date);
-
   // Clicks the arrow; resolves with the milliseconds until the frame after
   // the month titled `title` shows its grid.
   function timeMonthChange(calendar, arrow, title) {
@@ -69,10 +45,8 @@
 
   try {
     await until('the sign-in screen', () => $('input[name="email"]'));
-    type($('input[name="email"]'), BENCH.email);
-    type($('input[name="password"]'), BENCH.password);
-    buttonNamed('Sign in', $('form[aria-label="Sign in"]')).click();
-    (await until('the main layout', () => $('nav[aria-label="Pages"] button[data-page="calendar"]'))).click();
+    await signIn();
+    $('nav[aria-label="Pages"] button[data-page="calendar"]').click();
     const calendar = await until('the calendar', () => $('[data-testid="calendar"] [data-day="1"]') && $('[data-testid="calendar"]'));
     const now = new Date();
     const full = monthTitle(new Date(now.getFullYear(), now.getMonth() + BENCH.monthsAhead, 1));

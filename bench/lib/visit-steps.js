@@ -6,22 +6,9 @@
 //   step:sign-in-screen     the sign-in screen is up; 4 s later it signs in
 //   step:idle-N             visit N ended 5 s ago on the dashboard
 //   step:error:<text>       it could not go on
-// The bench script puts `const BENCH = {...}` in front of this file.
+// The bench script puts `const BENCH = {...}` and page-steps.js in front of
+// this file.
 (async () => {
-  const handler = window.webkit.messageHandlers.quorvelBench;
-  const report = (name) => handler.postMessage(`step:${name}`);
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-  async function until(what, check, timeoutMs = 60_000) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const value = check();
-      if (value) return value;
-      if (Date.now() > end) throw new Error(`no ${what} within ${timeoutMs} ms`);
-      await sleep(50);
-    }
-  }
-
   // Waits until `count()` has kept the same value for `quietMs`.
   async function steady(what, count, quietMs = 500) {
     let last = -1;
@@ -33,23 +20,11 @@
     });
   }
 
-  const $ = (selector) => document.querySelector(selector);
-  const $$ = (selector) => [...document.querySelectorAll(selector)];
-  const buttonNamed = (name, scope = document) =>
-    [...scope.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === name);
-
-  function type(input, value) {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-
   async function open(page, shown) {
     (await until(`${page} in the sidebar`, () => $(`nav[aria-label="Pages"] button[data-page="${page}"]`))).click();
     await until(`the ${page} view`, shown);
     await sleep(1000); // its first answers
   }
-
-  const monthTitle = (date) => new Intl.DateTimeFormat('en-GB', { month: 'long', year: 'numeric' }).format(date);
 
   async function fullMonth() {
     await open('calendar', () => $('[data-testid="calendar"] [data-day="1"]'));
@@ -81,10 +56,7 @@
     await until('the sign-in screen', () => $('input[name="email"]'));
     report('sign-in-screen');
     await sleep(4000);
-    type($('input[name="email"]'), BENCH.email);
-    type($('input[name="password"]'), BENCH.password);
-    buttonNamed('Sign in', $('form[aria-label="Sign in"]')).click();
-    await until('the main layout', () => $('nav[aria-label="Pages"]'));
+    await signIn();
 
     for (let visit = 1; visit <= BENCH.visits; visit++) {
       await open('dashboard', () => $('[data-testid="dashboard"]'));

@@ -2,7 +2,7 @@
 // of their own, starting a window and waiting for its READY line, the memory
 // of a process tree, and medians.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -201,6 +201,17 @@ export function treeMemory(pid) {
     part.rss += rss;
   }
   return total;
+}
+
+/**
+ * Writes the script for the program's --bench-steps into `dir`: BENCH, the
+ * helpers of page-steps.js and the steps of `steps` (a file of bench/lib).
+ */
+export function writeSteps(dir, steps, bench) {
+  const file = join(dir, steps);
+  const parts = ['page-steps.js', steps].map((name) => readFileSync(join(root, 'bench/lib', name), 'utf8'));
+  writeFileSync(file, [`const BENCH = ${JSON.stringify(bench)};`, ...parts].join('\n'));
+  return file;
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
