@@ -124,45 +124,15 @@ class Reader final : public nlohmann::json_sax<Json> {
 template <class T>
 constexpr const ValueOps& opsFor();
 
-template <class T>
-Result<void> readScalar(T& out, Scalar& value) {
-  if (value.kind == Scalar::Kind::Null) return {};
-  const auto kindIs = [&](Scalar::Kind kind) { return value.kind == kind; };
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (!kindIs(Scalar::Kind::String)) return mismatch(value.json(), "string");
-    out = *value.string;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!kindIs(Scalar::Kind::Boolean)) return mismatch(value.json(), "bool");
-    out = value.boolean;
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    auto n = readInteger(value.json());
-    if (!n) return std::unexpected(n.error());
-    out = *n;
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (kindIs(Scalar::Kind::Integer)) out = static_cast<double>(value.integer);
-    else if (kindIs(Scalar::Kind::Unsigned)) out = static_cast<double>(value.unsignedInteger);
-    else if (kindIs(Scalar::Kind::Real)) out = value.real;
-    else return mismatch(value.json(), "float64");
-  } else if constexpr (std::is_same_v<T, Time>) {
-    if (!kindIs(Scalar::Kind::String)) return mismatch(value.json(), "time");
-    auto t = Time::parse(*value.string);
-    if (!t) return std::unexpected(t.error());
-    out = *t;
-  } else {
-    static_assert(sizeof(T) == 0, "type has no JSON reading rule");
-  }
-  return {};
-}
-
-// The table of one type, built from the same rules as record::read.
+// The table of one type. Strings and times are taken from the parser's own
+// buffer; every other value, and every value of the wrong kind, is small and
+// goes through the document rules of record::read, so both readers take and
+// refuse the same things with the same words.
 template <class T>
 struct OpsOf {
   static Result<void> scalar(void* target, Scalar& value) {
     T& out = *static_cast<T*>(target);
-    if constexpr (std::is_same_v<T, Json>) {
-      out = value.json();
-      return {};
-    } else if constexpr (IsOptional<T>::value) {
+    if constexpr (IsOptional<T>::value) {
       if (value.kind == Scalar::Kind::Null) {
         out.reset();
         return {};
@@ -172,20 +142,24 @@ struct OpsOf {
       if (!r) return r;
       out = std::move(inner);
       return {};
-    } else if constexpr (IsVector<T>::value) {
-      if (value.kind == Scalar::Kind::Null) return {};
-      return mismatch(value.json(), "array");
-    } else if constexpr (IsMap<T>::value || Record<T>) {
-      if (value.kind == Scalar::Kind::Null) return {};
-      return mismatch(value.json(), "object");
-    } else {
-      return readScalar(out, value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      if (value.kind == Scalar::Kind::String) {
+        out = *value.string;
+        return {};
+      }
+    } else if constexpr (std::is_same_v<T, Time>) {
+      if (value.kind == Scalar::Kind::String) {
+        auto t = Time::parse(*value.string);
+        if (!t) return std::unexpected(t.error());
+        out = *t;
+        return {};
+      }
     }
+    return read(value.json(), out);
   }
 
   static Result<void> open(void* target, bool object, Reader& reader) {
     T& out = *static_cast<T*>(target);
-    const Json kind = object ? Json::object() : Json::array();
     if constexpr (std::is_same_v<T, Json>) {
       reader.enterJson(out, object);
       return {};
@@ -193,32 +167,30 @@ struct OpsOf {
       // A fresh value, as a fresh read replaces the old one.
       return opsFor<typename T::value_type>().open(&out.emplace(), object, reader);
     } else if constexpr (IsVector<T>::value) {
-      if (object) return mismatch(kind, "array");
-      out.clear();
-      reader.enterList(
-          &out, [](void* list) -> void* { return &static_cast<T*>(list)->emplace_back(); },
-          opsFor<typename T::value_type>());
-      return {};
+      if (!object) {
+        out.clear();
+        reader.enterList(
+            &out, [](void* list) -> void* { return &static_cast<T*>(list)->emplace_back(); },
+            opsFor<typename T::value_type>());
+        return {};
+      }
     } else if constexpr (IsMap<T>::value) {
-      if (!object) return mismatch(kind, "object");
-      out.clear();
-      reader.enterMap(
-          &out, [](void* map, const std::string& key) -> void* { return &(*static_cast<T*>(map))[key]; },
-          opsFor<typename T::mapped_type>());
-      return {};
+      if (object) {
+        out.clear();
+        reader.enterMap(
+            &out, [](void* map, const std::string& key) -> void* { return &(*static_cast<T*>(map))[key]; },
+            opsFor<typename T::mapped_type>());
+        return {};
+      }
     } else if constexpr (Record<T>) {
-      if (!object) return mismatch(kind, "object");
-      out = T{};  // a member given twice counts once, with its last value
-      reader.enterRecord(&out, fieldsOf());
-      return {};
-    } else {
-      if constexpr (std::is_same_v<T, std::string>) return mismatch(kind, "string");
-      else if constexpr (std::is_same_v<T, bool>) return mismatch(kind, "bool");
-      else if constexpr (std::is_same_v<T, std::int64_t>) return mismatch(kind, "int64");
-      else if constexpr (std::is_same_v<T, double>) return mismatch(kind, "float64");
-      else if constexpr (std::is_same_v<T, Time>) return mismatch(kind, "time");
-      else static_assert(sizeof(T) == 0, "type has no JSON reading rule");
+      if (object) {
+        out = T{};  // a member given twice counts once, with its last value
+        reader.enterRecord(&out, fieldsOf());
+        return {};
+      }
     }
+    // Takes no object or array here: the document rules say so in their words.
+    return read(object ? Json::object() : Json::array(), out);
   }
 
   // The record's fields as a table of keys, types and places.
