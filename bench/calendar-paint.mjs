@@ -14,7 +14,7 @@
 // it does not judge, apart from the exit status 1 when the full month takes 2x
 // the empty one or more (in browser mode as Chromium asks, or in the window).
 import { parseArgs } from 'node:util';
-import { quorvelBin, serviceBin, startDisplay, startWindow, writeSteps } from './lib/window.mjs';
+import { quorvelBin, serviceBin, startStepsWindow } from './lib/window.mjs';
 
 process.env.QUORVEL_BIN = quorvelBin;
 process.env.QUORVEL_SERVICE_BIN = serviceBin;
@@ -104,12 +104,7 @@ function timeMonthChange(page, arrow, title) {
 // the warm-up as { empty, full } lists of { paint, answer }.
 async function windowRuns(service, monthsAhead) {
   const bench = { email: DEMO_USER, password: secrets.password, monthsAhead, runs: RUNS };
-  const steps = writeSteps(workspace.dir('steps'), 'calendar-steps.js', bench);
-  const display = await startDisplay();
-  stops.push(display.stop);
-  const env = { ...display.env, QUORVEL_API_BASE_URL: service.baseUrl };
-  const { proc } = await startWindow(quorvelBin, ['--bench-ready', '--timeout=60000', `--bench-steps=${steps}`], env);
-  stops.push(proc.stop);
+  const proc = await startStepsWindow(workspace.dir('steps'), 'calendar-steps.js', bench, service.baseUrl, stops);
   const last = await proc.waitFor(/^STEP (done|error:\S*) /, 600_000);
   if (last.startsWith('STEP error:')) throw new Error(`the calendar steps failed: ${last}`);
   const pairs = proc.lines

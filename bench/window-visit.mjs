@@ -13,7 +13,7 @@
 // QUORVEL_SERVICE_BIN others). Exit status 1 when a target is missed.
 import { parseArgs } from 'node:util';
 import { brandSession, fillMonth, uploadVideos } from './lib/service.mjs';
-import { fixed, quorvelBin, serviceBin, sleep, startDisplay, startWindow, treeMemory, writeSteps } from './lib/window.mjs';
+import { fixed, serviceBin, sleep, startStepsWindow, treeMemory } from './lib/window.mjs';
 
 const TARGET = 1.3;
 const POSTS = 1000;
@@ -56,13 +56,7 @@ try {
   await uploadVideos(send, workspace.dir('clips'), POSTERS);
 
   const bench = { email: DEMO_USER, password: secrets.password, visits: VISITS, monthsAhead: MONTHS_AHEAD, posters: POSTERS };
-  const steps = writeSteps(workspace.dir('steps'), 'visit-steps.js', bench);
-
-  const display = await startDisplay();
-  stops.push(display.stop);
-  const env = { ...display.env, QUORVEL_API_BASE_URL: service.baseUrl };
-  const { proc } = await startWindow(quorvelBin, ['--bench-ready', '--timeout=60000', `--bench-steps=${steps}`], env);
-  stops.push(proc.stop);
+  const proc = await startStepsWindow(workspace.dir('steps'), 'visit-steps.js', bench, service.baseUrl, stops);
   const step = async (name, timeoutMs) => {
     const line = await proc.waitFor(new RegExp(`^STEP (${name}|error:\\S*) `), timeoutMs);
     if (line.startsWith('STEP error:')) throw new Error(`the visit failed: ${line}`);

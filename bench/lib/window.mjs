@@ -207,11 +207,27 @@ export function treeMemory(pid) {
  * Writes the script for the program's --bench-steps into `dir`: BENCH, the
  * helpers of page-steps.js and the steps of `steps` (a file of bench/lib).
  */
-export function writeSteps(dir, steps, bench) {
+function writeSteps(dir, steps, bench) {
   const file = join(dir, steps);
   const parts = ['page-steps.js', steps].map((name) => readFileSync(join(root, 'bench/lib', name), 'utf8'));
   writeFileSync(file, [`const BENCH = ${JSON.stringify(bench)};`, ...parts].join('\n'));
   return file;
+}
+
+/**
+ * Starts the program's window on a display of its own, against the service
+ * at `baseUrl`, working its page with the steps of `steps` (see writeSteps).
+ * `stops` receives what ends the window and the display; resolves with the
+ * window's process (its STEP lines in `lines`, `waitFor`).
+ */
+export async function startStepsWindow(dir, steps, bench, baseUrl, stops) {
+  const file = writeSteps(dir, steps, bench);
+  const display = await startDisplay();
+  stops.push(display.stop);
+  const env = { ...display.env, QUORVEL_API_BASE_URL: baseUrl };
+  const { proc } = await startWindow(quorvelBin, ['--bench-ready', '--timeout=60000', `--bench-steps=${file}`], env);
+  stops.push(proc.stop);
+  return proc;
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
