@@ -1,4 +1,5 @@
-// Runs on the program's page (quorvel --bench-steps=FILE): signs in, opens
+// Runs on the program's page (quorvel --bench-steps=FILE, or evaluated in a
+// browser on the page of quorvel --serve): signs in, opens
 // the calendar and moves between the month BENCH.monthsAhead months ahead
 // (full) and the one after it (empty) BENCH.runs + 1 times, timing each
 // change as bench/calendar-paint.mjs does in browser mode: from the click on
@@ -12,40 +13,58 @@
 // The bench script puts `const BENCH = {...}` and page-steps.js in front of
 // this file.
 (async () => {
+  // The month's answer time: in the window taken around the program's
+  // message handler, in a browser the end of the last bridge call's answer.
+  let lastAnswer = 0;
+  const calls = window.webkit?.messageHandlers?.quorvel;
+  if (calls) {
+    const send = calls.postMessage.bind(calls);
+    try {
+      calls.postMessage = async (message) => {
+        const start = performance.now();
+        const reply = await send(message);
+        if (message.includes('GetCalendarPosts')) lastAnswer = performance.now() - start;
+        return reply;
+      };
+    } catch {
+      // a host object that takes no wrapper: no answer times then
+    }
+  }
+  const lastBridgeAnswer = (start) =>
+    Math.max(
+      start,
+      ...performance
+        .getEntriesByType('resource')
+        .filter((entry) => entry.name.includes('/bridge/call'))
+        .map((entry) => entry.responseEnd),
+    ) - start;
+
   // Clicks the arrow; resolves with the milliseconds until the frame after
   // the month titled `title` shows its grid.
   function timeMonthChange(calendar, arrow, title) {
     return new Promise((resolve) => {
       const shown = () => calendar.querySelector('h1')?.textContent === title && calendar.querySelector('[data-day="1"]');
+      performance.clearResourceTimings();
       const start = performance.now();
       const observer = new MutationObserver(() => {
         if (!shown()) return;
         observer.disconnect();
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)));
+        requestAnimationFrame(() =>
+          setTimeout(() => {
+            if (!calls) lastAnswer = lastBridgeAnswer(start);
+            resolve(performance.now() - start);
+          }),
+        );
       });
       observer.observe(calendar, { childList: true, subtree: true, characterData: true });
       buttonNamed(arrow, calendar).click();
     });
   }
 
-  // The month's answer time, taken around the program's message handler.
-  let lastAnswer = 0;
-  const calls = window.webkit.messageHandlers.quorvel;
-  const send = calls.postMessage.bind(calls);
   try {
-    calls.postMessage = async (message) => {
-      const start = performance.now();
-      const reply = await send(message);
-      if (message.includes('GetCalendarPosts')) lastAnswer = performance.now() - start;
-      return reply;
-    };
-  } catch {
-    // a host object that takes no wrapper: no answer times then
-  }
-
-  try {
-    await until('the sign-in screen', () => $('input[name="email"]'));
-    await signIn();
+    // A program in browser mode keeps its sign-in from an earlier tab.
+    await until('the sign-in screen', () => $('input[name="email"]') || $('nav[aria-label="Pages"]'));
+    if ($('input[name="email"]')) await signIn();
     $('nav[aria-label="Pages"] button[data-page="calendar"]').click();
     const calendar = await until('the calendar', () => $('[data-testid="calendar"] [data-day="1"]') && $('[data-testid="calendar"]'));
     const now = new Date();

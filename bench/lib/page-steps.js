@@ -3,9 +3,15 @@
 // into one file for the program's --bench-steps; these names are then in
 // scope of the steps.
 
-/** Tells the bench script `step:<name>` through the bench message handler. */
+/**
+ * Tells the bench script `step:<name>`: through the bench message handler in
+ * the program's window; in a browser the script collects the names from
+ * `window.__benchSteps`.
+ */
 function report(name) {
-  window.webkit.messageHandlers.quorvelBench.postMessage(`step:${name}`);
+  const handler = window.webkit?.messageHandlers?.quorvelBench;
+  if (handler) handler.postMessage(`step:${name}`);
+  else (window.__benchSteps ??= []).push(name);
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

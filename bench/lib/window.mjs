@@ -204,13 +204,18 @@ export function treeMemory(pid) {
 }
 
 /**
- * Writes the script for the program's --bench-steps into `dir`: BENCH, the
- * helpers of page-steps.js and the steps of `steps` (a file of bench/lib).
+ * A page script that works the program's page: BENCH, the helpers of
+ * page-steps.js and the steps of `steps` (a file of bench/lib).
  */
+export function stepsScript(steps, bench) {
+  const parts = ['page-steps.js', steps].map((name) => readFileSync(join(root, 'bench/lib', name), 'utf8'));
+  return [`const BENCH = ${JSON.stringify(bench)};`, ...parts].join('\n');
+}
+
+/** Writes the steps script (see stepsScript) into `dir` for the program's --bench-steps. */
 function writeSteps(dir, steps, bench) {
   const file = join(dir, steps);
-  const parts = ['page-steps.js', steps].map((name) => readFileSync(join(root, 'bench/lib', name), 'utf8'));
-  writeFileSync(file, [`const BENCH = ${JSON.stringify(bench)};`, ...parts].join('\n'));
+  writeFileSync(file, stepsScript(steps, bench));
   return file;
 }
 
