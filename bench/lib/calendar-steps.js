@@ -1,10 +1,9 @@
 // Runs on the program's page (quorvel --bench-steps=FILE, or evaluated in a
-// browser on the page of quorvel --serve): signs in, opens
-// the calendar and moves between the month BENCH.monthsAhead months ahead
-// (full) and the one after it (empty) BENCH.runs + 1 times, timing each
-// change as bench/calendar-paint.mjs does in browser mode: from the click on
+// browser on the page of quorvel --serve): signs in, opens the calendar and
+// moves between the month BENCH.monthsAhead months ahead (full) and the one
+// after it (empty) BENCH.runs + 1 times, timing each change from the click on
 // the month arrow to the first frame after the new month's grid is in place.
-// It reports through the bench message handler:
+// It reports through report() (page-steps.js):
 //   step:pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER
 //                           the milliseconds of run N (run 0 warms up), and
 //                           of its GetCalendarPosts answers
