@@ -6,33 +6,27 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-
-const CHROMIUM = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
+import { CHROMIUM, CHROMIUM_ARGS } from '../../tests/e2e/harness.mjs';
 
 /**
  * Starts headless Chromium on a fresh profile with a page of `width`x`height`.
  * Returns { evaluate(expression), navigate(url), close() }: `evaluate` awaits
  * the expression's promise and resolves with its value (JSON-serialisable).
  */
-export async function launchPlainChromium({ width = 1280, height = 800, env = {} } = {}) {
+export async function launchPlainChromium({ width = 1280, height = 800 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'bench-chromium-'));
   const child = spawn(
     CHROMIUM,
     [
       '--headless=new',
       '--remote-debugging-pipe',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-      '--disable-sync',
+      ...CHROMIUM_ARGS,
       '--lang=en-GB',
       `--window-size=${width},${height}`,
       `--user-data-dir=${profile}`,
       'about:blank',
     ],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } },
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] },
   );
   const toBrowser = child.stdio[3];
   const fromBrowser = child.stdio[4];
