@@ -21,7 +21,7 @@
 import { parseArgs } from 'node:util';
 import { launchPlainChromium } from './lib/cdp-pipe.mjs';
 import { brandSession, fillMonth } from './lib/service.mjs';
-import { median, quorvelBin, serviceBin, sleep, startStepsWindow, stepsScript } from './lib/window.mjs';
+import { median, quorvelBin, serviceBin, startStepsWindow, stepsScript } from './lib/window.mjs';
 
 process.env.QUORVEL_BIN = quorvelBin;
 process.env.QUORVEL_SERVICE_BIN = serviceBin;
@@ -69,16 +69,12 @@ async function browserRuns(app) {
     const poll = () => (ready() ? resolve(true) : setTimeout(poll, 50));
     poll();
   })`);
+  // The steps end in their own promise, which the evaluation awaits.
   await chromium.evaluate(stepsScript('calendar-steps.js', bench));
-  const end = Date.now() + 600_000;
-  for (;;) {
-    const reports = await chromium.evaluate('window.__benchSteps ?? []');
-    const last = reports.at(-1) ?? '';
-    if (last.startsWith('error:')) throw new Error(`the calendar steps failed: ${last}`);
-    if (last === 'done') return pairsOf(reports);
-    if (Date.now() > end) throw new Error('the calendar steps did not end');
-    await sleep(200);
-  }
+  const reports = await chromium.evaluate('window.__benchSteps ?? []');
+  const last = reports.at(-1) ?? '';
+  if (last !== 'done') throw new Error(`the calendar steps failed: ${last}`);
+  return pairsOf(reports);
 }
 
 async function windowRuns(service) {
