@@ -10,3 +10,4 @@ export { default as Modal } from './Modal.svelte';
 export { default as Pager } from './Pager.svelte';
 export { default as SegmentedControl } from './SegmentedControl.svelte';
 export { default as ViewHeader } from './ViewHeader.svelte';
+export { default as ConfirmDialog } from './ConfirmDialog.svelte';
