@@ -32,7 +32,30 @@ import type {
   VideoLimitReport,
 } from './types';
 
-const call = <T>(op: string, ...args: unknown[]) => bridge().call<T>(op, ...args);
+type CallWatcher = (result: unknown, op: string) => void;
+const watchers = new Set<CallWatcher>();
+
+/**
+ * Lets a module see every operation's answer (not calls that failed
+ * outright), e.g. to notice that the service stopped answering. Returns the
+ * function that stops watching.
+ */
+export function watchCalls(watcher: CallWatcher): () => void {
+  watchers.add(watcher);
+  return () => watchers.delete(watcher);
+}
+
+async function call<T>(op: string, ...args: unknown[]): Promise<T> {
+  const result = await bridge().call<T>(op, ...args);
+  for (const watcher of watchers) {
+    try {
+      watcher(result, op);
+    } catch (err) {
+      console.error(`Watcher of "${op}" failed:`, err);
+    }
+  }
+  return result;
+}
 
 type Result<T = undefined> = Promise<APIResult<T>>;
 
@@ -93,14 +116,24 @@ export const api = {
   OpenUpgradePage: () => call<void>('OpenUpgradePage'),
   GetNotifications: (): Result<Notification[] | null> => call('GetNotifications'),
   GetUnreadNotificationCount: (): Result<Record<string, number> | null> => call('GetUnreadNotificationCount'),
-  /** Marks all of the user's notifications read; no data. */
-  MarkNotificationsRead: (): Result<null> => call('MarkNotificationsRead'),
+  /**
+   * The id of the newest notification the signed-in user has seen in this
+   * program (0 when none); kept by the program across runs, per user.
+   */
+  GetLastSeenNotification: (): Result<number> => call('GetLastSeenNotification'),
+  SetLastSeenNotification: (notificationId: number): Result => call('SetLastSeenNotification', notificationId),
   /**
    * A notification on the desktop; `target` ("calendar:YYYY-MM-DD") comes back
    * with "notification:activated" when the user clicks it.
    */
   ShowDesktopNotification: (title: string, body: string, target: string): Result<null> =>
     call('ShowDesktopNotification', title, body, target),
+
+  // Composer drafts, kept by the program per brand across runs
+  /** The brand's saved draft, or null when there is none. */
+  GetDraft: (brandId: number): Result<Record<string, unknown> | null> => call('GetDraft', brandId),
+  SaveDraft: (brandId: number, draft: Record<string, unknown>): Result => call('SaveDraft', brandId, draft),
+  DeleteDraft: (brandId: number): Result => call('DeleteDraft', brandId),
 
   // Video tools
   IsFFmpegAvailable: () => call<boolean>('IsFFmpegAvailable'),
@@ -127,6 +160,9 @@ export const events = {
   /** Percentage done (0-100, not rounded) while a video is compressed. */
   onFFmpegProgress: (handler: (percent: number) => void) =>
     bridge().on('ffmpeg:progress', (percent: number) => handler(percent)),
+  /** A browser sign-in is waiting; `url` is the sign-in address the browser was sent to. */
+  onOAuthWaiting: (handler: (waiting: { url: string }) => void) =>
+    bridge().on('oauth:waiting', (waiting: { url: string }) => handler(waiting)),
   onUploadProgress: (handler: (progress: UploadProgress) => void) =>
     bridge().on('upload:progress', (progress: UploadProgress) => handler(progress)),
   /** Bytes of a file sent so far while UploadLocalFile puts it into storage. */

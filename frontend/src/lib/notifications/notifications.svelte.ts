@@ -1,16 +1,21 @@
-// The signed-in user's notifications: the unread count behind the bell, kept
-// fresh by polling and on the window's return to the front; the list the
-// panel shows; and desktop notifications for posts that were published or
-// failed while the program runs.
+// The signed-in user's notifications: the badge behind the bell, kept fresh
+// by polling and on the window's return to the front; the list the panel
+// shows; and desktop notifications for posts that were published or failed
+// while the program runs.
+//
+// The service cannot mark notifications read. What the user has seen is
+// remembered instead as the newest notification id they were shown, kept by
+// the program per user (GetLastSeenNotification / SetLastSeenNotification).
+// The badge counts the notifications above that id; opening the panel moves
+// it to the newest one shown, with no call to the service.
 
 import { api } from '../api';
-import { showError } from '../stores/toasts';
+import { describeError, isUnreachable } from '../errors';
 import type { Notification } from '../types';
 import { calendarTarget } from './target';
 
 export const POLL_INTERVAL_MS = 60_000;
 
-const MARK_READ_FAILED = 'Failed to mark notifications as read';
 const LOAD_FAILED = 'Failed to load notifications';
 
 // The service's publisher writes these when a scheduled post goes out or
@@ -25,6 +30,10 @@ const state = $state({
   items: [] as Notification[],
   loading: false,
   loadError: '',
+  loadErrorDetails: '',
+  // The seen id when the panel last opened: what was above it is marked new
+  // for that opening, so the user sees what was new.
+  newAbove: 0,
 });
 
 /** What the bell and the panel read. */
@@ -41,6 +50,13 @@ export const notifications = {
   get loadError() {
     return state.loadError;
   },
+  get loadErrorDetails() {
+    return state.loadErrorDetails;
+  },
+  /** Whether the panel marks `note` as new. */
+  isNew(note: Notification) {
+    return isNewSince(note, state.newAbove);
+  },
 };
 
 /**
@@ -54,6 +70,17 @@ export function unreadCountOf(counts: Record<string, number> | null | undefined)
   }
   const values = Object.values(counts);
   return values.length === 1 && typeof values[0] === 'number' ? Math.max(0, values[0]) : 0;
+}
+
+/**
+ * New to this user: above the newest id they have seen here, and not read
+ * elsewhere (the service's own mark, e.g. from its web pages).
+ */
+export const isNewSince = (note: Notification, seenId: number) => note.id > seenId && !note.is_read;
+
+/** The badge: how many notifications are new since `seenId`. */
+export function newCount(list: readonly Notification[], seenId: number): number {
+  return list.filter((note) => isNewSince(note, seenId)).length;
 }
 
 const time = (note: Notification) => Date.parse(note.created_at) || 0;
@@ -73,27 +100,70 @@ export interface DesktopNote {
 export function postOutcomesSince(list: readonly Notification[], seenUpTo: number): DesktopNote[] {
   return newestFirst(list)
     .reverse()
-    .filter((note) => note.id > seenUpTo && !note.is_read)
+    .filter((note) => isNewSince(note, seenUpTo))
     .filter((note) => POST_OUTCOMES.some((outcome) => outcome.title === note.title && outcome.type === note.type))
     .map((note) => ({ title: note.title, body: note.message, target: calendarTarget(note.created_at) }));
 }
 
-// The highest id this run has seen; only notifications above it are new.
-// Null until the first list after sign-in, which announces nothing.
-let seenUpTo: number | null = null;
+const highestId = (list: readonly Notification[], floor: number) =>
+  list.reduce((highest, note) => Math.max(highest, note.id), floor);
+
+// The newest id the user has seen, as the program keeps it; null until it
+// has been asked for after sign-in. When the program cannot say, this run's
+// memory (starting from nothing seen) stands in.
+let seenId: number | null = null;
+let seenLoading: Promise<number> | null = null;
+// The highest id this run has announced on the desktop; only notifications
+// above it are news. Null until the first list after sign-in, which
+// announces nothing.
+let announcedUpTo: number | null = null;
+// The service's unread count at the last poll: the list is fetched again
+// only when it moves. It knows nothing of what the user saw here, so it is
+// a hint of change, never the badge.
+let lastCount: number | null = null;
 let refreshing: Promise<void> | null = null;
 // Bumped when polling stops, so that an answer arriving after sign-out is dropped.
 let polling = 0;
 
-const highestId = (list: readonly Notification[], floor: number) =>
-  list.reduce((highest, note) => Math.max(highest, note.id), floor);
+async function loadSeen(): Promise<number> {
+  try {
+    const result = await api.GetLastSeenNotification();
+    return result.success && typeof result.data === 'number' && result.data > 0 ? result.data : 0;
+  } catch {
+    return 0;
+  }
+}
 
-async function announceNew(run: number): Promise<void> {
+async function seenFor(run: number): Promise<number> {
+  if (seenId !== null) return seenId;
+  seenLoading ??= loadSeen();
+  const loaded = await seenLoading;
+  if (run === polling && seenId === null) seenId = loaded;
+  return seenId ?? loaded;
+}
+
+/** Remembers that the user has seen everything up to `id`; the program keeps it. */
+function markSeen(id: number): void {
+  if (seenId !== null && id <= seenId) return;
+  seenId = id;
+  // The badge is already clear; a program that cannot keep the id only
+  // means it comes back after a restart, so the user is not bothered.
+  api
+    .SetLastSeenNotification(id)
+    .then((result) => {
+      if (!result.success) console.warn('Keeping the last seen notification failed:', result.error);
+    })
+    .catch((err) => console.warn('Keeping the last seen notification failed:', err));
+}
+
+async function refreshList(run: number): Promise<void> {
+  await seenFor(run);
   const result = await api.GetNotifications();
   if (!result.success || run !== polling) return;
   const list = result.data ?? [];
-  const fresh = seenUpTo === null ? [] : postOutcomesSince(list, seenUpTo);
-  seenUpTo = highestId(list, seenUpTo ?? 0);
+  state.unread = newCount(list, seenId ?? 0);
+  const fresh = announcedUpTo === null ? [] : postOutcomesSince(list, announcedUpTo);
+  announcedUpTo = highestId(list, announcedUpTo ?? 0);
   for (const note of fresh) {
     // The desktop side may be missing (browser mode, no notification
     // service): the bell still shows the count, so nothing is said.
@@ -104,52 +174,55 @@ async function announceNew(run: number): Promise<void> {
 async function refreshOnce(): Promise<void> {
   const run = polling;
   try {
-    const result = await api.GetUnreadNotificationCount();
-    if (!result.success || run !== polling) return;
-    const unread = unreadCountOf(result.data);
-    const grew = unread > state.unread;
-    state.unread = unread;
-    if (grew || seenUpTo === null) await announceNew(run);
+    const counted = await api.GetUnreadNotificationCount();
+    if (run !== polling) return;
+    // Without an answer the list would not come either; the connection
+    // banner says so, and the next poll tries again.
+    if (!counted.success && isUnreachable(counted.error)) return;
+    const count = counted.success ? unreadCountOf(counted.data) : null;
+    if (count !== null && count === lastCount) return;
+    await refreshList(run);
+    if (run === polling) lastCount = count;
   } catch {
-    // A poll that fails keeps the last count; the next one tries again.
+    // A poll that fails keeps the last badge; the next one tries again.
   }
 }
 
-/** Asks for the unread count now; a request already under way is shared. */
+/** Brings the badge up to date now; a refresh already under way is shared. */
 export function refreshUnread(): Promise<void> {
   refreshing ??= refreshOnce().finally(() => (refreshing = null));
   return refreshing;
 }
 
 /**
- * Loads the list for the panel and, once it is shown, marks everything read.
- * The list keeps its unread marks for this opening, so the user sees what
- * was new. A failed mark leaves the count as it was and says so.
+ * Loads the list for the panel. Once it is shown the user has seen it: the
+ * newest id shown becomes the seen id and the badge clears. The list keeps
+ * its new marks for this opening, so the user sees what was new.
  */
 export async function openNotifications(): Promise<void> {
+  const run = polling;
   state.loading = true;
   state.loadError = '';
+  state.loadErrorDetails = '';
   try {
+    const seen = await seenFor(run);
     const result = await api.GetNotifications();
+    if (run !== polling) return;
     if (!result.success) {
-      state.loadError = result.error || LOAD_FAILED;
+      const shown = describeError(result.error, LOAD_FAILED);
+      state.loadError = shown.message;
+      state.loadErrorDetails = shown.details;
       return;
     }
     state.items = newestFirst(result.data ?? []);
-    seenUpTo = highestId(state.items, seenUpTo ?? 0);
+    state.newAbove = seen;
+    state.unread = 0;
+    announcedUpTo = highestId(state.items, announcedUpTo ?? 0);
+    markSeen(highestId(state.items, seen));
   } catch {
     state.loadError = LOAD_FAILED;
-    return;
   } finally {
     state.loading = false;
-  }
-  if (state.unread === 0 && state.items.every((note) => note.is_read)) return;
-  try {
-    const marked = await api.MarkNotificationsRead();
-    if (marked.success) state.unread = 0;
-    else showError(marked.error || MARK_READ_FAILED);
-  } catch {
-    showError(MARK_READ_FAILED);
   }
 }
 
@@ -177,8 +250,13 @@ export function startNotificationPolling(win: Window = window): () => void {
 /** Drops what this user's notifications left behind (sign-out, tests). */
 export function forgetNotifications(): void {
   polling++;
-  seenUpTo = null;
+  seenId = null;
+  seenLoading = null;
+  announcedUpTo = null;
+  lastCount = null;
   state.unread = 0;
   state.items = [];
   state.loadError = '';
+  state.loadErrorDetails = '';
+  state.newAbove = 0;
 }

@@ -1,9 +1,10 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, setBridge } from '../bridge';
 import { toastState } from '../stores/toasts';
 import type { Notification } from '../types';
 import {
   forgetNotifications,
+  newCount,
   newestFirst,
   notifications,
   openNotifications,
@@ -91,6 +92,26 @@ describe('notification targets', () => {
   });
 });
 
+describe('new since the last seen id', () => {
+  const list = [
+    note(4, 'a', 'info', local(2026, 12, 14)),
+    note(5, 'b', 'info', local(2026, 12, 15)),
+    note(6, 'c', 'info', local(2026, 12, 16), true), // read on the service's web pages
+    note(7, 'd', 'info', local(2026, 12, 17)),
+  ];
+
+  it.each([
+    [0, 3],
+    [4, 2],
+    [5, 1],
+    [6, 1],
+    [7, 0],
+    [99, 0],
+  ])('seen up to %i: %i new', (seen, expected) => {
+    expect(newCount(list, seen)).toBe(expected);
+  });
+});
+
 // The program as a table of answers by operation; a function answer sees the
 // arguments, an Error answer rejects the call. Every call is written down.
 function fakeProgram(answers: Record<string, unknown>) {
@@ -99,7 +120,7 @@ function fakeProgram(answers: Record<string, unknown>) {
     createBridge({
       async call(op, args) {
         calls.push([op, args]);
-        const answer = typeof answers[op] === 'function' ? (answers[op] as () => unknown)() : answers[op];
+        const answer = typeof answers[op] === 'function' ? (answers[op] as (...a: unknown[]) => unknown)(...args) : answers[op];
         if (answer instanceof Error) throw answer;
         return answer ?? { success: false, error: `unknown operation: ${op}` };
       },
@@ -110,56 +131,132 @@ function fakeProgram(answers: Record<string, unknown>) {
 }
 
 const ops = (calls: Array<[string, unknown[]]>) => calls.map(([op]) => op);
+const argsOf = (calls: Array<[string, unknown[]]>, name: string) => calls.filter(([op]) => op === name).map(([, args]) => args);
+
+// A program that keeps the seen id as the real one does, per user.
+function keptSeen(initial = 0) {
+  let seen = initial;
+  return {
+    GetLastSeenNotification: () => ({ success: true, data: seen }),
+    SetLastSeenNotification: (id: unknown) => {
+      seen = id as number;
+      return { success: true };
+    },
+    get seen() {
+      return seen;
+    },
+  };
+}
 
 describe('the bell against the program', () => {
   afterEach(() => {
     setBridge(null);
     forgetNotifications();
+    vi.restoreAllMocks();
   });
 
-  it('opening the panel marks everything read and empties the count', async () => {
-    const list = [note(1, 'Weekly summary', 'info', local(2026, 12, 15))];
-    const calls = fakeProgram({
-      GetUnreadNotificationCount: { success: true, data: { unread_count: 1 } },
-      GetNotifications: { success: true, data: list },
-      MarkNotificationsRead: { success: true },
+  const three = [
+    note(1, 'Weekly summary', 'info', local(2026, 12, 13)),
+    note(2, 'Post failed', 'error', local(2026, 12, 14)),
+    note(3, 'Weekly summary', 'info', local(2026, 12, 15)),
+  ];
+
+  it('counts what is above the kept seen id, not the service\'s unread count', async () => {
+    const kept = keptSeen(1);
+    fakeProgram({
+      ...kept,
+      GetUnreadNotificationCount: { success: true, data: { unread_count: 3 } },
+      GetNotifications: { success: true, data: three },
     });
     await refreshUnread();
-    expect(notifications.unread).toBe(1);
+    expect(notifications.unread).toBe(2);
+  });
+
+  it('opening the panel clears the badge without asking the service, keeps the newest id and marks what was new', async () => {
+    const kept = keptSeen(1);
+    const calls = fakeProgram({
+      ...kept,
+      GetUnreadNotificationCount: { success: true, data: { unread_count: 3 } },
+      GetNotifications: { success: true, data: three },
+    });
+    await refreshUnread();
     await openNotifications();
-    expect(ops(calls)).toContain('MarkNotificationsRead');
     expect(notifications.unread).toBe(0);
-    expect(notifications.items.map((n) => n.is_read)).toEqual([false]); // still marked for this opening
+    expect(argsOf(calls, 'SetLastSeenNotification')).toEqual([[3]]);
+    expect(ops(calls).filter((op) => /^(Mark|Read)/.test(op))).toEqual([]);
+    // Marked new for this opening: those above the id seen before it.
+    expect(notifications.items.map((n) => [n.id, notifications.isNew(n)])).toEqual([
+      [3, true],
+      [2, true],
+      [1, false],
+    ]);
+
+    // The service still counts 3 unread: the badge stays clear, and after a
+    // sign-out and back in the kept id still holds.
+    forgetNotifications();
+    await refreshUnread();
+    expect(notifications.unread).toBe(0);
+    await openNotifications();
+    expect(notifications.items.some((n) => notifications.isNew(n))).toBe(false);
+    expect(argsOf(calls, 'SetLastSeenNotification')).toEqual([[3]]); // nothing newer to keep
   });
 
   it.each([
-    ['refused', { success: false, error: 'Service unavailable' }, 'Service unavailable'],
-    ['refused without a text', { success: false }, 'Failed to mark notifications as read'],
-    ['failed outright', new Error('not connected'), 'Failed to mark notifications as read'],
-  ])('a mark that is %s keeps the count and says so', async (_, answer, message) => {
-    fakeProgram({
-      GetUnreadNotificationCount: { success: true, data: { unread_count: 2 } },
-      GetNotifications: { success: true, data: [note(4, 'Post failed', 'error', local(2026, 12, 15))] },
-      MarkNotificationsRead: answer,
+    ['refuses', { success: false, error: 'unknown operation: GetLastSeenNotification' }],
+    ['fails outright', new Error('not connected')],
+  ])('when the program %s to say what was seen, this run remembers it', async (_, answer) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const calls = fakeProgram({
+      GetLastSeenNotification: answer,
+      SetLastSeenNotification: new Error('not connected'),
+      GetUnreadNotificationCount: { success: true, data: { unread_count: 3 } },
+      GetNotifications: { success: true, data: three },
     });
     await refreshUnread();
+    expect(notifications.unread).toBe(3);
     const before = toastState.list.length;
     await openNotifications();
-    expect(notifications.unread).toBe(2);
-    expect(toastState.list.slice(before).map((toast) => [toast.type, toast.message])).toEqual([['error', message]]);
+    expect(notifications.unread).toBe(0);
+    await refreshUnread(); // the count has not moved: the list is not even asked for
+    expect(argsOf(calls, 'GetNotifications')).toHaveLength(2);
+    expect(notifications.unread).toBe(0);
+    expect(toastState.list.length).toBe(before); // keeping the id is not the user's worry
   });
 
-  it('a list that cannot be read is shown as such and marks nothing', async () => {
-    const calls = fakeProgram({ GetNotifications: { success: false, error: 'Upgrade required' } });
+  it('fetches the list again only when the service\'s count moves', async () => {
+    let count = 2;
+    let list = three.slice(0, 2);
+    const calls = fakeProgram({
+      ...keptSeen(0),
+      GetUnreadNotificationCount: () => ({ success: true, data: { unread_count: count } }),
+      GetNotifications: () => ({ success: true, data: list }),
+    });
+    await refreshUnread();
+    await refreshUnread();
+    expect(argsOf(calls, 'GetNotifications')).toHaveLength(1);
+    count = 3;
+    list = three;
+    await refreshUnread();
+    expect(argsOf(calls, 'GetNotifications')).toHaveLength(2);
+    expect(notifications.unread).toBe(3);
+  });
+
+  it('a list that cannot be read says why, as people speak, and keeps nothing', async () => {
+    const calls = fakeProgram({
+      ...keptSeen(0),
+      GetNotifications: { success: false, error: 'request failed: Couldn\'t connect to server' },
+    });
     await openNotifications();
-    expect(notifications.loadError).toBe('Upgrade required');
-    expect(ops(calls)).not.toContain('MarkNotificationsRead');
+    expect(notifications.loadError).toBe("Can't reach Quorvel. Check your connection.");
+    expect(notifications.loadErrorDetails).toBe("request failed: Couldn't connect to server");
+    expect(ops(calls)).not.toContain('SetLastSeenNotification');
   });
 
   it('announces a post outcome that arrives after the first look, and a missing desktop side stays silent', async () => {
     let count = 0;
     let list = [note(20, 'Post published', 'success', local(2026, 12, 14))];
     const calls = fakeProgram({
+      ...keptSeen(0),
       GetUnreadNotificationCount: () => ({ success: true, data: { unread_count: count } }),
       GetNotifications: () => ({ success: true, data: list }),
       ShowDesktopNotification: new Error('unknown operation: ShowDesktopNotification'),
@@ -171,5 +268,6 @@ describe('the bell against the program', () => {
     await refreshUnread(); // the same count again: nothing new to tell
     const shown = calls.filter(([op]) => op === 'ShowDesktopNotification').map(([, args]) => args);
     expect(shown).toEqual([['Post failed', 'Post failed 21', 'calendar:2026-12-15']]);
+    expect(notifications.unread).toBe(2);
   });
 });
