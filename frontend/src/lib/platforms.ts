@@ -54,9 +54,12 @@ export interface PlatformDisplay {
   /** The logo as one filled path on a 24-unit square; empty when there is none. */
   logo: string;
   captionLabel: string;
+  /** Characters the platform takes in one post: the caption with its hashtags. */
   captionLimit: number;
   hashtagsLabel: string;
   hasTitle: boolean;
+  /** Characters of the title; 0 for a platform without one. */
+  titleLimit: number;
 }
 
 // simple-icons has no LinkedIn mark: a plain "in" (dot, stem and n) in its place.
@@ -70,17 +73,28 @@ const row = (
   captionLabel = 'Caption',
   captionLimit = 2200,
   hashtagsLabel = 'Hashtags',
-  hasTitle = false,
-): PlatformDisplay => ({ id, label, tile: platformLook(id).badge, logo, captionLabel, captionLimit, hashtagsLabel, hasTitle });
+  titleLimit = 0,
+): PlatformDisplay => ({
+  id,
+  label,
+  tile: platformLook(id).badge,
+  logo,
+  captionLabel,
+  captionLimit,
+  hashtagsLabel,
+  hasTitle: titleLimit > 0,
+  titleLimit,
+});
 
 /** The composer's platforms, in the order its lists show them. */
 export const PLATFORM_DISPLAY: readonly PlatformDisplay[] = [
   row('instagram', 'Instagram', siInstagram.path),
   row('facebook', 'Facebook', siFacebook.path, 'Message'),
-  row('youtube', 'YouTube', siYoutube.path, 'Description', 5000, 'Tags', true),
+  row('youtube', 'YouTube', siYoutube.path, 'Description', 5000, 'Tags', 100),
   row('tiktok', 'TikTok', siTiktok.path),
   row('linkedin', 'LinkedIn', LINKEDIN_MARK, 'Post Content'),
-  row('twitter', 'X', siX.path),
+  // X takes 280 characters; a longer post is refused when it is published.
+  row('twitter', 'X', siX.path, 'Caption', 280),
 ];
 
 /** The display row of a platform; an id outside the table gets its id as label and no logo. */

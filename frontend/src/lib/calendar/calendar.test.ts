@@ -6,6 +6,7 @@ import type { CalendarPost } from '../types';
 import { gridCells, isPastDay, serviceMonthKeys, shiftMonth } from './month';
 import { cellRows, dayCountLine, groupPosts, hashtagsText, holidaysByDay, looksLikeVideo, postsByDay } from './posts';
 import { dropRefusal, fromLocalInput, movedToDay, toLocalInput } from './reschedule';
+import { cancelBatchQuestion, deletePostQuestion } from './confirmations';
 
 const post = (id: number, fields: Partial<CalendarPost> = {}): CalendarPost =>
   ({ id, platform: 'instagram', status: 'scheduled', batch_id: '', scheduled_at: '2025-03-10T09:00:00Z', ...fields }) as CalendarPost;
@@ -193,5 +194,29 @@ describe('reschedule time', () => {
     expect(fromLocalInput('2025-02-30T10:00')).toBeNull();
     expect(fromLocalInput('')).toBeNull();
     expect(toLocalInput('nonsense')).toBe('');
+  });
+});
+
+describe('questions before removing posts', () => {
+  it('names the platform, day and caption of the post to delete', () => {
+    const question = deletePostQuestion(post(7, { platform: 'youtube', caption: 'Spring launch', scheduled_at: '2025-03-14T09:00:00Z' }));
+    expect(question.title).toBe('Delete this youtube post?');
+    expect(question.details).toEqual(['YouTube · Friday 14 March at 10:00', '“Spring launch”']);
+    expect(question.confirmLabel).toBe('Delete post');
+  });
+
+  it.each([
+    ['four waiting posts', ['scheduled', 'scheduled', 'pending', 'scheduled'], 'Cancel 4 posts of this batch?', 4, ''],
+    ['one published among three', ['published', 'scheduled', 'scheduled'], 'Cancel 2 posts of this batch?', 2, '1 already sent stays as it is.'],
+    ['one waiting post', ['failed', 'scheduled'], 'Cancel 1 post of this batch?', 1, 'This post will not be published.'],
+  ])('a batch of %s counts and lists only what is cancelled', (_, statuses, title, lines, said) => {
+    const platforms = ['instagram', 'facebook', 'twitter', 'linkedin'];
+    const batch = statuses.map((status, i) => post(i + 1, { status, platform: platforms[i], batch_id: 'b1' }));
+    const question = cancelBatchQuestion(batch);
+    expect(question.title).toBe(title);
+    expect(question.details).toHaveLength(lines);
+    expect(question.details?.every((line) => line.endsWith('· Monday 10 March at 10:00'))).toBe(true);
+    expect(question.message).toContain(said);
+    expect(question.cancelLabel).toBe('Keep batch');
   });
 });

@@ -30,12 +30,16 @@ export function cutText(text: string, platform: string): { text: string; cut: bo
   return { text: shown.trimEnd(), cut: true };
 }
 
-/** The hashtags field ("summer, beach", "#a #b") as tags without "#". */
+/**
+ * The hashtags field as the service stores it, tags without "#": with a comma
+ * anywhere, commas part the tags and the blanks inside one are dropped ("AI
+ * automation, business AI" gives AIautomation and businessAI); otherwise
+ * blanks part them. Leading "#" go, and a repeated tag counts once.
+ */
 export function hashtagList(hashtags: string): string[] {
-  return hashtags
-    .split(/[\s,]+/)
-    .map((tag) => tag.replace(/^#+/, ''))
-    .filter((tag) => tag !== '');
+  const parts = hashtags.includes(',') ? hashtags.split(',') : hashtags.split(/\s+/);
+  const tags = parts.map((part) => part.replace(/\s+/g, '').replace(/^#+/, '')).filter((tag) => tag !== '');
+  return [...new Set(tags)];
 }
 
 export interface TextPiece {

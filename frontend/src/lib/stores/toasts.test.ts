@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runToastAction, showError, showSuccess, showToast, toasts } from './toasts';
+import { runToastAction, showError, showSuccess, showToast, showUndoable, toasts } from './toasts';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -67,5 +67,22 @@ describe('toast actions', () => {
     vi.advanceTimersByTime(8500);
     expect(ids()).toEqual([]);
     expect(short).toBe(long - 1);
+  });
+});
+
+describe('undo offers', () => {
+  it('stay 8 s, and Undo runs once and takes the toast away', () => {
+    const undo = vi.fn();
+    const id = showUndoable('Moved to Friday 14 March', undo);
+    vi.advanceTimersByTime(7999);
+    expect(ids()).toContain(id);
+    const toast = get(toasts).find((entry) => entry.id === id)!;
+    expect(toast.action?.label).toBe('Undo');
+    runToastAction(toast);
+    expect(undo).toHaveBeenCalledTimes(1);
+    expect(ids()).not.toContain(id);
+    const later = showUndoable('Moved again', undo);
+    vi.advanceTimersByTime(8000);
+    expect(ids()).not.toContain(later);
   });
 });

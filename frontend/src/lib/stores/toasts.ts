@@ -1,4 +1,4 @@
-// Short messages in the window's top right corner. Each leaves on its own
+// Short messages in the window's bottom right corner. Each leaves on its own
 // timer; only its own action button (when it has one) removes it earlier.
 
 import { field } from './field.svelte';
@@ -39,6 +39,8 @@ export const toasts = shown.store;
 
 const DEFAULT_DURATION = 4000;
 const ERROR_DURATION = 6000;
+/** An offer to undo stays long enough to read the message and reach the button. */
+export const UNDO_DURATION = 8000;
 
 let nextId = 1;
 
@@ -69,3 +71,7 @@ export const showError = (message: string, options: ToastOptions = {}) =>
   showToast(message, 'error', { duration: ERROR_DURATION, ...options });
 
 export const showSuccess = (message: string, options: ToastOptions = {}) => showToast(message, 'success', options);
+
+/** A success toast with an "Undo" button, kept for `UNDO_DURATION`. */
+export const showUndoable = (message: string, undo: () => void) =>
+  showToast(message, 'success', { duration: UNDO_DURATION, action: { label: 'Undo', run: undo } });
