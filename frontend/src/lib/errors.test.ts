@@ -41,6 +41,12 @@ describe('describeError', () => {
     ['null', null, { message: GENERIC_MESSAGE, details: '', unreachable: false }],
     ['a thrown error', new Error(CONNECT), { message: UNREACHABLE_MESSAGE, details: CONNECT, unreachable: true }],
     ['a thrown non-error', { code: 1 }, { message: GENERIC_MESSAGE, details: '', unreachable: false }],
+    // A call that threw failed before any service: the caller's words, its text as detail.
+    ['a failed bridge call', new Error('bridge call GetDashboard failed with HTTP 502'), {
+      message: GENERIC_MESSAGE,
+      details: 'bridge call GetDashboard failed with HTTP 502',
+      unreachable: false,
+    }],
   ])('%s', (_, error, expected) => {
     expect(describeError(error)).toEqual(expected);
   });

@@ -49,15 +49,18 @@ export function errorText(error: unknown): string {
 
 /**
  * Classifies an error (an APIResult's `error` text, or what a call threw)
- * into what the user reads and the details behind it. An empty error gets
- * `fallback`, the caller's own words for what failed.
+ * into what the user reads and the details behind it. An empty error, or a
+ * call that threw, gets `fallback`, the caller's own words for what failed.
  */
 export function describeError(error: unknown, fallback = GENERIC_MESSAGE): ShownError {
   const text = errorText(error).trim();
   if (text === '') return { message: fallback, details: '', unreachable: false };
   const rule = RULES.find((candidate) => candidate.pattern.test(text));
-  if (!rule) return { message: text, details: '', unreachable: false };
-  return { message: rule.message, details: text, unreachable: rule.unreachable };
+  if (rule) return { message: rule.message, details: text, unreachable: rule.unreachable };
+  // A thrown error means the call itself failed (the bridge to the program,
+  // not the service): the caller's words say what failed, its text is detail.
+  if (error instanceof Error) return { message: fallback, details: text, unreachable: false };
+  return { message: text, details: '', unreachable: false };
 }
 
 /** Whether a failed call's error means the content service did not answer. */

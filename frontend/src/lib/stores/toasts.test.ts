@@ -1,5 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { connection } from '../connection.svelte';
 import { runToastAction, showError, showSuccess, showToast, showUndoable, toasts } from './toasts';
 
 beforeEach(() => vi.useFakeTimers());
@@ -84,5 +85,27 @@ describe('undo offers', () => {
     const later = showUndoable('Moved again', undo);
     vi.advanceTimersByTime(8000);
     expect(ids()).not.toContain(later);
+  });
+});
+
+describe('error toasts as people read them', () => {
+  afterEach(() => connection.reset());
+
+  it('a transport failure reads plainly with its text behind the details; the service\'s own words pass unchanged', () => {
+    const before = get(toasts).length;
+    showError("request failed: Couldn't connect to server");
+    showError('Folder name already exists.');
+    expect(get(toasts).slice(before).map(({ message, details }) => ({ message, details }))).toEqual([
+      { message: "Can't reach Quorvel. Check your connection.", details: "request failed: Couldn't connect to server" },
+      { message: 'Folder name already exists.', details: undefined },
+    ]);
+  });
+
+  it('raises no transport-failure toasts while offline, other errors still', () => {
+    connection.lost();
+    const before = get(toasts).length;
+    expect(showError("request failed: Couldn't connect to server")).toBe(0);
+    showError('2 of 5 files couldn\'t be deleted: Asset not found.');
+    expect(get(toasts).slice(before).map((toast) => toast.message)).toEqual(["2 of 5 files couldn't be deleted: Asset not found."]);
   });
 });

@@ -1,6 +1,8 @@
 // Short messages in the window's bottom right corner. Each leaves on its own
 // timer; only its own action button (when it has one) removes it earlier.
 
+import { connection } from '../connection.svelte';
+import { describeError } from '../errors';
 import { field } from './field.svelte';
 
 /** "success", "error", "info" or "warning"; any other text looks like "info". */
@@ -16,6 +18,8 @@ export interface ToastOptions {
   /** Milliseconds until the toast leaves; 4000 when not given. */
   duration?: number;
   action?: ToastAction;
+  /** Technical text behind a "Details" toggle on the toast. */
+  details?: string;
 }
 
 export interface Toast {
@@ -23,6 +27,7 @@ export interface Toast {
   message: string;
   type: ToastType;
   action?: ToastAction;
+  details?: string;
 }
 
 const shown = field<Toast[]>([]);
@@ -53,9 +58,10 @@ function dismissToast(id: number): void {
  * as before, the duration alone.
  */
 export function showToast(message: string, type: ToastType = 'info', options: ToastOptions | number = {}): number {
-  const { duration = DEFAULT_DURATION, action } = typeof options === 'number' ? { duration: options } : options;
+  const { duration = DEFAULT_DURATION, action, details } = typeof options === 'number' ? { duration: options } : options;
   const id = nextId++;
   const toast: Toast = action ? { id, message, type, action } : { id, message, type };
+  if (details) toast.details = details;
   shown.value = [...shown.value, toast];
   setTimeout(() => dismissToast(id), duration);
   return id;
@@ -67,8 +73,18 @@ export function runToastAction(toast: Toast): void {
   toast.action?.run();
 }
 
-export const showError = (message: string, options: ToastOptions = {}) =>
-  showToast(message, 'error', { duration: ERROR_DURATION, ...options });
+/**
+ * An error toast. The text reads as people speak (a transport failure as
+ * "Can't reach Quorvel", its technical text behind "Details"); while the
+ * page is offline such failures raise no toast at all, since the offline
+ * banner already says it once for all of them. Returns 0 then.
+ */
+export function showError(message: string, options: ToastOptions = {}): number {
+  const described = describeError(message);
+  if (described.unreachable && connection.offline) return 0;
+  const details = options.details ?? described.details;
+  return showToast(described.message, 'error', { duration: ERROR_DURATION, ...options, details });
+}
 
 export const showSuccess = (message: string, options: ToastOptions = {}) => showToast(message, 'success', options);
 
