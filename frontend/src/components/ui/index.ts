@@ -11,3 +11,4 @@ export { default as Pager } from './Pager.svelte';
 export { default as SegmentedControl } from './SegmentedControl.svelte';
 export { default as ViewHeader } from './ViewHeader.svelte';
 export { default as ConfirmDialog } from './ConfirmDialog.svelte';
+export { default as LimitCounter } from './LimitCounter.svelte';

@@ -1,13 +1,16 @@
 // The post composer's state and the work behind its buttons. One instance
-// lives as long as the composer is on screen; leaving the page drops it, and
-// with it everything typed or chosen.
+// lives as long as the composer is on screen; what the user puts in is kept
+// as the brand's draft by the program (see draft.ts), so leaving the page or
+// closing the program loses nothing.
 
 import { api, events } from '../api';
 import { pickMediaFiles } from '../files/pickMediaFiles';
 import type { Navigate } from '../pages';
 import { platformDisplay } from '../platforms';
 import { showError, showSuccess } from '../stores/toasts';
-import type { CompressResult, FileInfo, LibraryAsset, LimitCheck, SocialAccount, VideoInfo } from '../types';
+import type { CompressResult, FileInfo, LibraryAsset, LimitCheck, PlatformLimit, SocialAccount, VideoInfo } from '../types';
+import { platformProblems, problemSummary, type PlatformProblem } from './checks';
+import { makeDraft, readDraft, settingsFromDraft, type ComposerDraft } from './draft';
 import { COMPRESSION_QUALITY, jointTarget, singleTarget, type CompressionTarget } from './compression';
 import { parseTitledSections, splitHashtagLines } from './generatedText';
 import { libraryPage } from './library';
@@ -36,8 +39,17 @@ export const TONES = [
 ] as const;
 
 export const POST_TITLE_LIMIT = 200;
-export const YOUTUBE_TITLE_LIMIT = 100;
 const FALLBACK_PROMPT = 'social media post';
+
+/** Typing is saved once it pauses this long. */
+export const DRAFT_SAVE_DELAY_MS = 1000;
+// A fixed time for comparing drafts: only what the user put in tells them apart.
+const SAME_MOMENT = new Date(0);
+
+/** A field the editor should bring into view and focus; `seq` tells repeated requests apart. */
+export interface FocusRequest extends PlatformProblem {
+  seq: number;
+}
 
 export class Composer {
   loading = $state(true);
@@ -78,15 +90,45 @@ export class Composer {
   generating = $state(false);
   scheduling = $state(false);
 
+  /** The platforms' video limits from the program, for the duration check. */
+  videoLimits = $state.raw<Record<string, PlatformLimit> | null>(null);
+  /** Set once the user tried to send with problems: the fields then say what is wrong. */
+  showProblems = $state(false);
+  focusRequest = $state.raw<FocusRequest | null>(null);
+  /** A saved draft waiting for the user's "Continue" or "Discard". */
+  draftOffer = $state.raw<ComposerDraft | null>(null);
+
   readonly selected = $derived(selectedPlatforms(this.platformChoice));
   readonly lists = $derived(platformLists(this.connectedAccounts, this.media ? this.media.type : null));
+  readonly problems = $derived(
+    platformProblems({
+      selected: this.selected,
+      settings: this.platformSettings,
+      postTitle: this.postTitle,
+      videoDuration: this.pendingLocalVideo || this.localPath ? (this.videoInfo?.duration_s ?? null) : null,
+      videoLimits: this.videoLimits,
+      exceedingChecks: this.exceedingChecks,
+    }),
+  );
+  /** What the schedule button says instead of "Schedule Post" while problems stand. */
+  readonly problemLabel = $derived(problemSummary(this.problems));
+  /** The draft as it would be saved now (its time fixed), as text to notice changes. */
+  readonly draftText = $derived(JSON.stringify(makeDraft(this, SAME_MOMENT)));
 
   #navigate: Navigate;
+  #brandId: number | null;
   #unsubscribe: (() => void) | null = null;
   #discarded = false;
+  #focusSeq = 0;
+  // Drafts: nothing is written until the stored one was read and answered.
+  #draftsReady = false;
+  #draftDone = false;
+  #savedText: string | null = null;
+  #saveTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(navigate: Navigate, now = new Date()) {
+  constructor(navigate: Navigate, now = new Date(), brandId: number | null = null) {
     this.#navigate = navigate;
+    this.#brandId = brandId;
     const schedule = defaultSchedule(now);
     this.scheduleDate = schedule.date;
     this.scheduleTime = schedule.time;
@@ -95,6 +137,8 @@ export class Composer {
   // ---- opening and leaving ------------------------------------------------------
 
   async open(): Promise<void> {
+    const draft = this.loadDraft();
+    void this.loadVideoLimits();
     try {
       const [accounts, library] = await Promise.all([api.GetConnectedAccounts(), api.GetContentLibrary()]);
       this.connectedAccounts = (accounts.success && accounts.data) || [];
@@ -112,13 +156,157 @@ export class Composer {
     this.#unsubscribe = events.onFFmpegProgress((percent) => {
       if (!this.#discarded) this.progress = Math.round(percent);
     });
+    // The offer waits for the video tools' answer: a draft's local video needs it.
+    this.offerDraft(await draft);
   }
 
-  /** The view is gone: progress events that still arrive change nothing. */
+  /** The view is gone: progress events that still arrive change nothing; typing not yet saved is saved now. */
   discard(): void {
     this.#discarded = true;
     this.#unsubscribe?.();
     this.#unsubscribe = null;
+    if (this.#saveTimer) {
+      clearTimeout(this.#saveTimer);
+      this.#saveTimer = null;
+      void this.saveDraft();
+    }
+  }
+
+  private async loadVideoLimits(): Promise<void> {
+    try {
+      const result = await api.GetPlatformVideoLimits();
+      if (result.success && result.data) this.videoLimits = result.data;
+    } catch {
+      // Without the table the duration check leans on the last limit check.
+    }
+  }
+
+  // ---- the draft ------------------------------------------------------------------
+
+  /** Reads the brand's draft; one that cannot be read counts as none and never holds the composer up. */
+  private async loadDraft(): Promise<ComposerDraft | null> {
+    if (this.#brandId === null) return null;
+    try {
+      const result = await api.GetDraft(this.#brandId);
+      return result.success ? readDraft(result.data) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  private offerDraft(stored: ComposerDraft | null): void {
+    if (this.#discarded) return;
+    this.draftOffer = stored;
+    this.#draftsReady = stored === null;
+    if (this.#draftsReady) this.noteDraftChange();
+  }
+
+  /** Called whenever `draftText` changes: saves once the typing pauses. */
+  noteDraftChange(): void {
+    if (!this.#draftsReady || this.#draftDone || this.#brandId === null) return;
+    if (this.draftText === (this.#savedText ?? 'null')) {
+      if (this.#saveTimer) clearTimeout(this.#saveTimer);
+      this.#saveTimer = null;
+      return;
+    }
+    if (this.#saveTimer) clearTimeout(this.#saveTimer);
+    this.#saveTimer = setTimeout(() => {
+      this.#saveTimer = null;
+      void this.saveDraft();
+    }, DRAFT_SAVE_DELAY_MS);
+  }
+
+  private async saveDraft(): Promise<void> {
+    const brandId = this.#brandId;
+    if (brandId === null || this.#draftDone) return;
+    const text = this.draftText;
+    const draft = makeDraft(this);
+    try {
+      // An emptied composer takes back the draft it wrote; one that never wrote any leaves the store alone.
+      if (draft) await api.SaveDraft(brandId, draft as unknown as Record<string, unknown>);
+      else if (this.#savedText !== null) await api.DeleteDraft(brandId);
+      this.#savedText = draft ? text : null;
+    } catch {
+      // Not saved this time; the next change tries again.
+    }
+  }
+
+  /** "Continue": the draft's content, platforms, texts and time come back. */
+  async continueDraft(): Promise<void> {
+    const draft = this.draftOffer;
+    if (!draft) return;
+    this.draftOffer = null;
+    this.source = draft.source;
+    this.forgetLocalFile();
+    this.media = draft.media;
+    this.postTitle = draft.post_title;
+    this.platformChoice = new Map(draft.platforms);
+    const settings: Record<string, PlatformSettings> = {};
+    for (const platform of new Set([...Object.keys(draft.texts), ...draft.platforms.filter(([, on]) => on).map(([p]) => p)])) {
+      settings[platform] = settingsFromDraft(draft.texts[platform]);
+    }
+    this.platformSettings = settings;
+    this.activePlatform = draft.active_platform;
+    this.postNow = draft.post_now;
+    if (draft.schedule_date) this.scheduleDate = draft.schedule_date;
+    if (draft.schedule_time) this.scheduleTime = draft.schedule_time;
+    this.step = draft.step;
+    // What is restored is what is stored: no save until the user changes something.
+    this.#savedText = this.draftText;
+    this.#draftsReady = true;
+    if (draft.local_file) await this.restoreLocalVideo(draft.local_file);
+  }
+
+  /** "Discard": the stored draft goes, and the composer starts empty. */
+  async discardDraft(): Promise<void> {
+    if (!this.draftOffer) return;
+    this.draftOffer = null;
+    this.#draftsReady = true;
+    this.#savedText = null;
+    if (this.#brandId !== null) {
+      try {
+        await api.DeleteDraft(this.#brandId);
+      } catch {
+        // A draft that stays is offered again next time; nothing is lost.
+      }
+    }
+    this.noteDraftChange();
+  }
+
+  /** A video of the draft that was still on this computer: checked again, or uploaded when it cannot be. */
+  private async restoreLocalVideo(file: FileInfo): Promise<void> {
+    this.localPath = file.path;
+    this.pendingLocalVideo = file;
+    this.media = { name: file.name, type: 'video', url: '', thumbnail_url: '' };
+    try {
+      if (this.ffmpegAvailable) {
+        const probe = await api.ProbeVideo(file.path);
+        if (!probe.success || !probe.data) {
+          showError(`${file.name} could not be read: ${probe.error || 'the file is gone'}`);
+          return;
+        }
+        this.videoInfo = probe.data;
+        // Left on step 3, the check that normally starts on the way there starts now.
+        if (this.step === 3) void this.checkVideo();
+      } else {
+        await this.uploadVideo(file.path);
+      }
+    } catch {
+      showError(`${file.name} could not be read`);
+    }
+  }
+
+  /** The post went out: its draft is done with. */
+  private async dropDraft(): Promise<void> {
+    this.#draftDone = true;
+    if (this.#saveTimer) clearTimeout(this.#saveTimer);
+    this.#saveTimer = null;
+    if (this.#brandId === null) return;
+    try {
+      await api.DeleteDraft(this.#brandId);
+    } catch {
+      // Offered again next time, and the user can discard it then.
+    }
   }
 
   close(): void {
@@ -273,6 +461,21 @@ export class Composer {
 
   // ---- step 3: texts and scheduling ---------------------------------------------
 
+  /** Copies another platform's caption and hashtags, for a platform left empty. */
+  copyCaption(platform: string, from: string): void {
+    const source = this.settingsOf(from);
+    const target = this.settingsOf(platform);
+    target.caption = source.caption;
+    target.hashtags = source.hashtags;
+  }
+
+  /** Opens the platform of a problem and asks its editor to focus the field. */
+  showProblem(problem: PlatformProblem): void {
+    this.showProblems = true;
+    this.activePlatform = problem.platform;
+    this.focusRequest = { ...problem, seq: ++this.#focusSeq };
+  }
+
   backToPlatforms(): void {
     this.step = 2;
   }
@@ -344,6 +547,13 @@ export class Composer {
       mediaId: this.media?.id ?? null,
       postTitle: this.postTitle,
     };
+    // Each platform's own problems come first: the post would be refused there.
+    const first = input.selected.length > 0 ? this.problems[0] : undefined;
+    if (first) {
+      this.showProblem(first);
+      showError(first.message);
+      return;
+    }
     const problem = schedulingProblem(input);
     if (problem) {
       showError(problem);
@@ -353,6 +563,7 @@ export class Composer {
     try {
       const result = await api.ScheduleContent(buildScheduleRequest(input));
       if (result.success) {
+        await this.dropDraft();
         showSuccess('Post scheduled successfully');
         this.#navigate('calendar');
       } else {

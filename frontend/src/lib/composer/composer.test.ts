@@ -1,5 +1,5 @@
 // The composer's chains of calls, with the program's operations replaced.
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LimitCheck } from '../types';
 
 const { api, progress, toasts, picked } = vi.hoisted(() => ({
@@ -14,6 +14,10 @@ const { api, progress, toasts, picked } = vi.hoisted(() => ({
     GeneratePost: vi.fn(),
     ScheduleContent: vi.fn(),
     OpenConnectAccountsPage: vi.fn(),
+    GetPlatformVideoLimits: vi.fn(),
+    GetDraft: vi.fn(),
+    SaveDraft: vi.fn(),
+    DeleteDraft: vi.fn(),
   },
   progress: { handler: null as ((percent: number) => void) | null },
   toasts: [] as [string, string][],
@@ -49,12 +53,15 @@ const exceeded = (platform: string, width: number, height: number, bitrate: stri
   suggest_bitrate: bitrate,
 });
 
-async function openComposer(accounts = ['instagram', 'twitter', 'facebook']) {
+async function openComposer(accounts = ['instagram', 'twitter', 'facebook'], brandId: number | null = null) {
   api.GetConnectedAccounts.mockResolvedValue(ok(accounts.map((platform, id) => ({ id, platform }))));
   api.GetContentLibrary.mockResolvedValue(ok([]));
   api.IsFFmpegAvailable.mockResolvedValue(true);
+  api.GetPlatformVideoLimits.mockResolvedValue(ok({}));
+  api.SaveDraft.mockResolvedValue(ok());
+  api.DeleteDraft.mockResolvedValue(ok());
   const navigate = vi.fn();
-  const composer = new Composer(navigate);
+  const composer = new Composer(navigate, new Date(), brandId);
   await composer.open();
   return { composer, navigate };
 }
@@ -100,6 +107,7 @@ describe('a video picked on this computer', () => {
     expect(composer.progress).toBe(100);
 
     composer.settingsOf('instagram').caption = 'Hi';
+    composer.settingsOf('twitter').caption = 'Hi';
     await composer.schedule();
     expect(toasts.at(-1)).toEqual(['error', 'Video is still being processed. Please wait for compression to finish.']);
 
@@ -210,5 +218,174 @@ describe('step rules and generated text', () => {
     await composer.schedule();
     expect(navigate).toHaveBeenCalledWith('calendar');
     expect(toasts.at(-1)).toEqual(['success', 'Post scheduled successfully']);
+  });
+});
+
+describe('refusals before sending', () => {
+  it('goes to the first platform with a problem, copies a caption on request, and sends once all are fixed', async () => {
+    const { composer } = await openComposer();
+    composer.togglePlatform('instagram');
+    composer.togglePlatform('twitter');
+    composer.continueToCaptions();
+    composer.settingsOf('instagram').caption = 'Spring is here';
+    composer.settingsOf('instagram').hashtags = 'spring, news';
+    composer.settingsOf('twitter').caption = '';
+    expect(composer.problemLabel).toBe('Add a caption for X');
+
+    await composer.schedule();
+    expect(api.ScheduleContent).not.toHaveBeenCalled();
+    expect(composer.activePlatform).toBe('twitter');
+    expect(composer.focusRequest).toMatchObject({ platform: 'twitter', field: 'caption', copyFrom: 'instagram' });
+    expect(toasts.at(-1)).toEqual(['error', 'Add a caption for X']);
+
+    composer.copyCaption('twitter', 'instagram');
+    expect(composer.settingsOf('twitter')).toMatchObject({ caption: 'Spring is here', hashtags: 'spring, news' });
+    composer.settingsOf('twitter').caption = 'x'.repeat(300);
+    composer.settingsOf('instagram').caption = '';
+    expect(composer.problemLabel).toBe('Fix 2 problems');
+    await composer.schedule();
+    expect(composer.activePlatform).toBe('instagram');
+
+    composer.settingsOf('instagram').caption = 'Back';
+    composer.settingsOf('twitter').caption = 'Short';
+    expect(composer.problemLabel).toBeNull();
+    api.ScheduleContent.mockResolvedValue(ok({}));
+    await composer.schedule();
+    expect(api.ScheduleContent).toHaveBeenCalledTimes(1);
+  });
+
+  it('refuses a local video longer than a chosen platform takes', async () => {
+    const { composer } = await openComposer();
+    api.GetPlatformVideoLimits.mockResolvedValue(ok({ instagram: { platform: 'instagram', max_duration_s: 90 } }));
+    await composer.open();
+    picked.files = [video];
+    api.ProbeVideo.mockResolvedValue(ok({ ...info, duration_s: 120 }));
+    await composer.pickLocalFile();
+    composer.togglePlatform('instagram');
+    composer.togglePlatform('facebook');
+    expect(composer.problems.filter((p) => p.field === 'video').map((p) => p.platform)).toEqual(['instagram']);
+  });
+});
+
+describe('drafts', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  const stored = (overrides: Record<string, unknown> = {}) => ({
+    version: 1,
+    saved_at: '2026-03-14T09:00:00.000Z',
+    step: 3,
+    source: 'library',
+    media: { id: 5, name: 'Spring.jpg', type: 'image', url: 'u', thumbnail_url: 't' },
+    local_file: null,
+    post_title: 'Spring',
+    platforms: [['facebook', true], ['instagram', true]],
+    texts: { facebook: { caption: 'Draft text', hashtags: 'a', title: '' } },
+    active_platform: 'instagram',
+    post_now: false,
+    schedule_date: '2026-04-01',
+    schedule_time: '09:00',
+    ...overrides,
+  });
+
+  it('saves what is typed once the typing pauses, per brand, and nothing for an empty composer', async () => {
+    api.GetDraft.mockResolvedValue(ok(null));
+    const { composer } = await openComposer(undefined, 3);
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(api.SaveDraft).not.toHaveBeenCalled();
+
+    composer.postTitle = 'Hel';
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(500);
+    composer.postTitle = 'Hello';
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(999);
+    expect(api.SaveDraft).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(api.SaveDraft).toHaveBeenCalledTimes(1);
+    expect(api.SaveDraft).toHaveBeenCalledWith(3, expect.objectContaining({ version: 1, post_title: 'Hello' }));
+
+    // Emptied again: the draft it wrote goes.
+    composer.postTitle = '';
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(api.DeleteDraft).toHaveBeenCalledWith(3);
+  });
+
+  it('saves at once what is not saved yet when the composer goes away', async () => {
+    api.GetDraft.mockResolvedValue(ok(null));
+    const { composer } = await openComposer(undefined, 3);
+    composer.postTitle = 'Leaving';
+    composer.noteDraftChange();
+    composer.discard();
+    expect(api.SaveDraft).toHaveBeenCalledWith(3, expect.objectContaining({ post_title: 'Leaving' }));
+  });
+
+  it('offers a stored draft and writes nothing until it is answered; Continue brings it back', async () => {
+    api.GetDraft.mockResolvedValue(ok(stored()));
+    const { composer } = await openComposer(undefined, 3);
+    expect(composer.draftOffer?.post_title).toBe('Spring');
+    composer.postTitle = 'typed meanwhile';
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(api.SaveDraft).not.toHaveBeenCalled();
+    composer.postTitle = '';
+
+    await composer.continueDraft();
+    expect(composer.draftOffer).toBeNull();
+    expect(composer.step).toBe(3);
+    expect(composer.selected).toEqual(['facebook', 'instagram']);
+    expect(composer.settingsOf('facebook').caption).toBe('Draft text');
+    expect(composer.settingsOf('instagram').caption).toBe('');
+    expect(composer.activePlatform).toBe('instagram');
+    expect([composer.scheduleDate, composer.scheduleTime]).toEqual(['2026-04-01', '09:00']);
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(api.SaveDraft).not.toHaveBeenCalled(); // nothing changed since it was stored
+
+    // Scheduled: the draft is removed.
+    composer.settingsOf('instagram').caption = 'Now complete';
+    api.ScheduleContent.mockResolvedValue(ok({}));
+    await composer.schedule();
+    expect(api.DeleteDraft).toHaveBeenCalledWith(3);
+  });
+
+  it('Discard removes the stored draft and starts empty', async () => {
+    api.GetDraft.mockResolvedValue(ok(stored()));
+    const { composer } = await openComposer(undefined, 3);
+    await composer.discardDraft();
+    expect(api.DeleteDraft).toHaveBeenCalledTimes(1);
+    expect(composer.draftOffer).toBeNull();
+    expect(composer.step).toBe(1);
+    expect(composer.selected).toEqual([]);
+  });
+
+  it.each([
+    ['a failed call', () => api.GetDraft.mockRejectedValue(new Error('no such operation'))],
+    ['a refused call', () => api.GetDraft.mockResolvedValue({ success: false, error: 'unknown operation' })],
+    ['a draft of another version', () => api.GetDraft.mockResolvedValue(ok(stored({ version: 9 })))],
+  ])('treats %s as no draft and still saves', async (_, arrange) => {
+    arrange();
+    const { composer } = await openComposer(undefined, 3);
+    expect(composer.loading).toBe(false);
+    expect(composer.draftOffer).toBeNull();
+    composer.postTitle = 'Works anyway';
+    composer.noteDraftChange();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(api.SaveDraft).toHaveBeenCalledTimes(1);
+  });
+
+  it('brings a local video of the draft back pending, probed again', async () => {
+    const file = { name: 'clip.mp4', path: '/home/u/clip.mp4', size: 10, is_dir: false, mime_type: 'video/mp4' };
+    api.GetDraft.mockResolvedValue(ok(stored({ step: 2, media: null, local_file: file, source: 'upload' })));
+    api.ProbeVideo.mockResolvedValue(ok(info));
+    const { composer } = await openComposer(undefined, 3);
+    await composer.continueDraft();
+    expect(composer.pendingLocalVideo).toEqual(file);
+    expect(composer.localPath).toBe('/home/u/clip.mp4');
+    expect(composer.media).toEqual({ name: 'clip.mp4', type: 'video', url: '', thumbnail_url: '' });
+    expect(composer.videoInfo).toEqual(info);
+    expect(composer.step).toBe(2);
   });
 });
