@@ -178,11 +178,8 @@ describe('calendar', () => {
     // Delete: the confirmation names the platform; the card leaves, the day stays open.
     await openDay(page, calendar, 12);
     await panel(page).getByRole('button', { name: /Delete me/ }).click();
-    page.once('dialog', (dialog) => {
-      assert.equal(dialog.message(), 'Delete this facebook post?');
-      dialog.accept();
-    });
     await panel(page).getByRole('button', { name: 'Delete Post' }).click();
+    await page.getByRole('alertdialog', { name: 'Delete this facebook post?' }).getByRole('button', { name: 'Delete post' }).click();
     await eventually(async () => assert.equal(await panel(page).getByRole('button', { name: /Delete me/ }).count(), 0));
     assert.equal(await panel(page).getByRole('region', { name: 'Post Detail' }).count(), 0);
     assert.equal((await api.post1(doomed.id, laterKey))?.status === 'scheduled', false);
@@ -190,6 +187,7 @@ describe('calendar', () => {
     // Cancel a batch: gone from the panel, "Batch cancelled", nothing of it scheduled any more.
     await openDay(page, calendar, 16);
     await panel(page).getByRole('region', { name: 'Batch of 3 posts' }).getByRole('button', { name: 'Cancel' }).click();
+    await page.getByRole('alertdialog', { name: 'Cancel 3 posts of this batch?' }).getByRole('button', { name: 'Cancel batch' }).click();
     await ui.toasts(page).filter({ hasText: 'Batch cancelled' }).waitFor();
     await eventually(async () =>
       assert.equal(await panel(page).getByRole('region', { name: 'Batch of 3 posts' }).count(), 0),

@@ -224,13 +224,13 @@ describe('composer', () => {
     await page.getByRole('button', { name: 'Continue to Captions' }).click();
     await page.getByLabel('Date', { exact: true }).fill('');
 
-    const schedule = page.getByRole('button', { name: 'Schedule Post' });
-    await schedule.click();
-    await toast(page, 'Please write a caption for at least one platform').waitFor();
+    // The chosen platform's own problem comes first, and the button names it.
+    await page.getByRole('button', { name: 'Add a caption for Instagram' }).click();
+    await toast(page, 'Add a caption for Instagram').waitFor();
     assert.equal(await toast(page, 'Please select a date and time').count(), 0, 'only the first failing check speaks');
 
     await page.getByLabel('Caption', { exact: true }).fill('Ready apart from the date');
-    await schedule.click();
+    await page.getByRole('button', { name: 'Schedule Post' }).click();
     await toast(page, 'Please select a date and time').waitFor();
     await screenshot(page, 'composer-10-checks');
 

@@ -147,9 +147,11 @@ export async function startService(workspace, secrets) {
 
   let port = 0;
   let current = null;
-  async function launch() {
-    const data = workspace.dir('service-data');
-    cpSync(seeded, data, { recursive: true });
+  let currentData = null;
+  async function launch(keepData = false) {
+    const data = keepData ? currentData : workspace.dir('service-data');
+    if (!keepData) cpSync(seeded, data, { recursive: true });
+    currentData = data;
     current = startProcess(bin, ['--port', String(port), '--data', data, ...secretArgs], env, 'quorvel-content-service', 120);
     const baseUrl = await current.firstLine;
     if (!/^http:\/\/127\.0\.0\.1:\d+\/api\/v1$/.test(baseUrl)) throw new Error(`unexpected service line: ${baseUrl}`);
@@ -166,16 +168,24 @@ export async function startService(workspace, secrets) {
       await current.stop();
       await launch();
     },
+    /**
+     * Brings a stopped service back on the same port with the data it had,
+     * as after a network outage: its tokens are still good.
+     */
+    async resume() {
+      await current.stop();
+      await launch(true);
+    },
   };
 }
 
 /**
- * The program in browser mode with a home folder of its own and the browser
+ * The program in browser mode with a home folder of its own (or the given
+ * one, to start it again over what an earlier run left) and the browser
  * stand-in. `browserLog()` lists the URLs it was asked to open.
  */
-export async function startApp(workspace, service) {
+export async function startApp(workspace, service, { home = workspace.dir('home') } = {}) {
   const bin = requireEnv('QUORVEL_BIN');
-  const home = workspace.dir('home');
   const browserDir = workspace.dir('browser');
   const log = join(browserDir, 'opened.txt');
   const followFlag = join(browserDir, 'follow');
@@ -200,10 +210,19 @@ export async function startApp(workspace, service) {
   return {
     url,
     origin: new URL(url).origin,
+    home,
     stop: proc.stop,
-    /** Whether the browser stand-in completes Google sign-ins. */
-    setGoogleAgrees(agrees) {
-      if (agrees) writeFileSync(followFlag, '');
+    /** Ends the program at once, as a crash or a power cut would. */
+    kill: async () => {
+      proc.child.kill('SIGKILL');
+      await proc.stop();
+    },
+    /**
+     * Whether the browser stand-in completes Google sign-ins: false, or the
+     * account ({email, password}) it signs in with on the service's page.
+     */
+    setGoogleAgrees(account) {
+      if (account) writeFileSync(followFlag, JSON.stringify(account));
       else rmSync(followFlag, { force: true });
     },
     browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),

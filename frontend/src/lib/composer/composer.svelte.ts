@@ -46,7 +46,7 @@ export const DRAFT_SAVE_DELAY_MS = 1000;
 // A fixed time for comparing drafts: only what the user put in tells them apart.
 const SAME_MOMENT = new Date(0);
 
-/** A field the editor should bring into view and focus; `seq` tells repeated requests apart. */
+/** A field the editor should bring into view and focus; `seq` makes each request a new value. */
 export interface FocusRequest extends PlatformProblem {
   seq: number;
 }
