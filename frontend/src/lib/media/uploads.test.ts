@@ -34,6 +34,21 @@ describe('upload run', () => {
     expect(run.running).toBe(false);
   });
 
+  it('names the file and says why as people speak, the failed call\'s own text kept for the details', async () => {
+    const stored: string[] = [];
+    const run = new UploadRun({
+      upload: async () => ({ success: false, error: "failed to upload file: upload request failed: Couldn't resolve host name" }),
+      failed: (message, error) => void stored.push(message, error ?? ''),
+      finished: () => {},
+      changed: () => {},
+    });
+    await run.add([file('a')]);
+    expect(stored).toEqual([
+      "Failed to upload a.png: Couldn't send the file to storage. Check your connection and try again.",
+      "failed to upload file: upload request failed: Couldn't resolve host name",
+    ]);
+  });
+
   it('stops with "Upload failed" when a call throws', async () => {
     const { run, seen } = harness({ b: new Error('bridge gone') });
     await run.add([file('a'), file('b'), file('c')]);

@@ -3,6 +3,7 @@
 // (a second drop) join its queue, so uploads never overlap and the run ends
 // once with the count of everything that went up.
 
+import { describeError } from '../errors';
 import type { APIResult, UploadBytes, UploadProgress } from '../types';
 
 export interface UploadFile {
@@ -29,8 +30,8 @@ export interface UploadItem {
 
 export interface UploadRunHooks {
   upload(path: string): Promise<APIResult<unknown>>;
-  /** An error toast. */
-  failed(message: string): void;
+  /** An error toast; `error` is the failed call's own text, for its details. */
+  failed(message: string, error?: string): void;
   /** The run is over; `uploaded` files went up (the view reloads when any did). */
   finished(uploaded: number): void | Promise<void>;
   /** The list of the run's files changed. */
@@ -119,8 +120,9 @@ export class UploadRun {
           uploaded++;
           this.#update(item, { state: 'done', step: 100 });
         } else {
-          this.#update(item, { state: 'failed', error: result.error ?? '' });
-          this.hooks.failed(`Failed to upload ${item.name}: ${result.error ?? ''}`);
+          const reason = describeError(result.error ?? '', 'The service gave no reason.').message;
+          this.#update(item, { state: 'failed', error: reason });
+          this.hooks.failed(`Failed to upload ${item.name}: ${reason}`, result.error ?? '');
         }
       }
     } catch {
