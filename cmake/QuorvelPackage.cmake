@@ -14,8 +14,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# ffmpeg compresses videos, xdg-open opens web pages in the browser.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils")
+# ffmpeg compresses videos, xdg-open opens web pages in the browser, and the
+# web view plays videos through GStreamer's demuxers, decoders and GL elements.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "ffmpeg, xdg-utils, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-gl")
 # Without a Secret Service the session is kept in a plain file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 include(CPack)
