@@ -1,9 +1,7 @@
 // The browser's return to the sign-in listener: the input is the query of
 // GET /callback, sent over loopback to a real flow's listener. "STATE" in the
 // input stands for the flow's own state, so that matching states are reached.
-// A flow that reports success must carry an access token; the code exchange
-// hands back tokens named after the code, so an empty code must never get
-// that far.
+// A flow that reports success must carry an access token.
 #include <httplib.h>
 
 #include <chrono>
@@ -12,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "oauth/server.hpp"
 
@@ -53,32 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static quorvel::oauth::OAuthFlows flows;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  std::string startURL;
   quorvel::oauth::FlowOptions options;
   options.wait = 10s;
-  options.openBrowser = [&](const std::string& url) -> quorvel::Result<void> {
-    startURL = url;
-    return {};
+  options.openBrowser = [](const std::string&) -> quorvel::Result<void> { return {}; };
+  options.onWaiting = [&](const std::string& startURL) {
+    httplib::Client browser("127.0.0.1", std::stoi(startParameter(startURL, "port")));
+    browser.set_url_encode(false);
+    browser.set_keep_alive(false);
+    (void)browser.Get(requestTarget(input, startParameter(startURL, "state")));
+    // Whatever the listener made of it, the flow ends now.
+    flows.CancelActiveFlow();
   };
-  // The browser runs beside the flow: a callback with a code is answered
-  // only once the flow has redeemed it.
-  std::thread browserThread;
-  options.onWaiting = [&] {
-    browserThread = std::thread([&, port = std::stoi(startParameter(startURL, "port")),
-                                 state = startParameter(startURL, "state")] {
-      httplib::Client browser("127.0.0.1", port);
-      browser.set_url_encode(false);
-      browser.set_keep_alive(false);
-      (void)browser.Get(requestTarget(input, state));
-      // Whatever the listener made of it, the flow ends now.
-      flows.CancelActiveFlow();
-    });
-  };
-  auto exchange = [](const std::string& code, const std::string&) -> quorvel::Result<quorvel::oauth::OAuthResult> {
-    return quorvel::oauth::OAuthResult{code, ""};
-  };
-  const auto result = flows.StartOAuthFlow("http://127.0.0.1:9/api/v1", exchange, options);
-  if (browserThread.joinable()) browserThread.join();
+  // The flow never reaches the service itself: the base URL only names the
+  // start page, which nobody opens here.
+  const auto result = flows.StartOAuthFlow("http://127.0.0.1:9/api/v1", options);
   if (result && result->AccessToken.empty()) std::abort();
   return 0;
 }

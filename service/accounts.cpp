@@ -242,55 +242,6 @@ std::string accountKey(std::string_view email) {
   return key;
 }
 
-// --- Google sign-in codes ------------------------------------------------------------
-
-namespace {
-
-struct GoogleCode {
-  int64_t user = 0;
-  std::string state;
-  std::chrono::steady_clock::time_point expires;
-};
-
-// Codes by their SHA-256, so that the table holds nothing a reader could redeem.
-struct GoogleCodes {
-  std::mutex mutex;
-  std::map<std::string, GoogleCode> byHash;
-};
-
-GoogleCodes& googleCodes() {
-  static GoogleCodes codes;
-  return codes;
-}
-
-}  // namespace
-
-std::string issueGoogleCode(Service& svc, int64_t user, std::string_view state) {
-  const std::string code = newToken("qgc_");
-  const auto now = std::chrono::steady_clock::now();
-  auto& codes = googleCodes();
-  std::lock_guard lock(codes.mutex);
-  std::erase_if(codes.byHash, [&](const auto& entry) { return entry.second.expires <= now; });
-  codes.byHash[sha256Hex(code)] =
-      GoogleCode{user, std::string(state), now + std::chrono::seconds(svc.options.googleCodeTtl)};
-  return code;
-}
-
-Result<int64_t> redeemGoogleCode(Service&, std::string_view code, std::string_view state) {
-  auto& codes = googleCodes();
-  std::lock_guard lock(codes.mutex);
-  const auto it = codes.byHash.find(sha256Hex(code));
-  if (it == codes.byHash.end()) return fail(400, "This sign-in code has expired or was already used. Please sign in again.");
-  // The first use spends the code, whatever comes of it.
-  const GoogleCode entry = std::move(it->second);
-  codes.byHash.erase(it);
-  if (entry.expires <= std::chrono::steady_clock::now())
-    return fail(400, "This sign-in code has expired or was already used. Please sign in again.");
-  if (!constantTimeEqual(entry.state, state))
-    return fail(400, "This sign-in code belongs to another sign-in. Please sign in again.");
-  return entry.user;
-}
-
 bool isMember(Database& db, int64_t user, int64_t brand) {
   auto st = db.query("SELECT 1 FROM brand_members WHERE user_id = ?1 AND brand_id = ?2", user, brand);
   return st.step();

@@ -81,12 +81,6 @@ SignInThrottle& signInThrottle();
 // An email as the throttle counts it: trimmed and lower case.
 std::string accountKey(std::string_view email);
 
-// The one-time codes of the Google sign-in. The page that confirms the
-// account issues one for the flow's state; the program redeems it once,
-// with that state, within the options' lifetime. Kept in memory only.
-std::string issueGoogleCode(Service& svc, int64_t user, std::string_view state);
-Result<int64_t> redeemGoogleCode(Service& svc, std::string_view code, std::string_view state);
-
 // The brand the request works on: the X-Brand-Id header when it is given,
 // else the brand last switched to, else the user's first brand.
 Result<int64_t> resolveBrand(Database& db, int64_t user, const std::optional<std::string>& header);

@@ -27,7 +27,7 @@ std::expected<int64_t, std::string> number(std::string_view flag, std::string_vi
 std::string usage() {
   return "usage: quorvel-content-service --data DIR [--port N] [--seed demo]\n"
          "         [--access-ttl SECONDS] [--refresh-ttl SECONDS] [--refresh-reuse-window SECONDS]\n"
-         "         [--upload-url-ttl SECONDS] [--google-code-ttl SECONDS] [--publish-interval-ms MS]\n"
+         "         [--upload-url-ttl SECONDS] [--publish-interval-ms MS]\n"
          "         [--read-timeout SECONDS] [--write-timeout SECONDS] [--max-connections N]\n"
          "         [--sign-in-attempts N] [--sign-in-attempts-per-address N] [--sign-in-window SECONDS]\n"
          "         [--allowed-host HOST[:PORT]]...\n"
@@ -69,9 +69,6 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
     } else if (flag == "--upload-url-ttl") {
       if (!(n = number(flag, value, 1, 7 * 86400))) return std::unexpected(n.error());
       options.uploadUrlTtl = *n;
-    } else if (flag == "--google-code-ttl") {
-      if (!(n = number(flag, value, 1, 3600))) return std::unexpected(n.error());
-      options.googleCodeTtl = *n;
     } else if (flag == "--publish-interval-ms") {
       if (!(n = number(flag, value, 10, 3'600'000))) return std::unexpected(n.error());
       options.publishIntervalMs = *n;

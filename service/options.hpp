@@ -20,7 +20,6 @@ struct Options {
   // and both refresh do not sign the user out. 0 makes rotation strict.
   int64_t refreshReuseWindow = 10;
   int64_t uploadUrlTtl = 900;          // seconds a presigned upload URL is valid
-  int64_t googleCodeTtl = 60;          // seconds a Google sign-in code may be redeemed
   int64_t publishIntervalMs = 5000;    // how often the publisher looks for due posts
   // Connections: seconds one read or write may wait, and how many are served
   // at once (the rest wait their turn).

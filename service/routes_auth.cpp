@@ -71,18 +71,6 @@ Result<Reply> refresh(Call& call) {
   return Reply{200, Json{{"access", pair->access}, {"refresh", pair->refresh}}};
 }
 
-// The program redeems the one-time code that the Google sign-in page sent
-// to its loopback listener, with the state of its flow.
-Result<Reply> exchangeGoogleCode(Call& call) {
-  const auto code = requireText(call.body, "code", 256);
-  if (!code) return std::unexpected(code.error());
-  const auto state = requireText(call.body, "state", 256);
-  if (!state) return std::unexpected(state.error());
-  const auto user = redeemGoogleCode(call.svc, *code, *state);
-  if (!user) return std::unexpected(user.error());
-  return Reply{200, signedIn(call.svc, *user)};
-}
-
 Result<Reply> me(Call& call) { return Reply{200, userJson(call.svc, call.user)}; }
 
 Result<Reply> logout(Call& call) {
@@ -96,7 +84,6 @@ void addAuthRoutes(Api& api) {
   api.post("/auth/login/", Scope::Public, login);
   api.post("/auth/mfa/verify/", Scope::Public, verifyMfa);
   api.post("/auth/token/refresh/", Scope::Public, refresh);
-  api.post("/auth/desktop/google/exchange/", Scope::Public, exchangeGoogleCode);
   api.get("/auth/me/", Scope::User, me);
   api.post("/auth/logout/", Scope::User, logout);
 }

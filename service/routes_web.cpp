@@ -154,10 +154,8 @@ bool formTokenOk(const Service& svc, const httplib::Request& req, httplib::Respo
 // --- Google sign-in ----------------------------------------------------------------
 // Stands in for Google's own sign-in: the person confirms a demo account with
 // its password (and its authenticator code, when it has a second factor), and
-// only then is the browser sent back to the program's loopback listener. It
-// carries a one-time code, never tokens: a URL stays in the browser's history
-// and may be seen by other programs, and tokens there could be replayed. The
-// program redeems the code with its flow's state (routes_auth.cpp).
+// only then is the browser sent back to the program's loopback listener with
+// the session's tokens and the flow's state, as the real service does.
 
 struct Loopback {
   std::string port, state;
@@ -175,7 +173,11 @@ std::optional<Loopback> loopbackParams(const httplib::Request& req) {
   return Loopback{port, state};
 }
 
-std::string callbackUrl(const Loopback& lb) { return "http://127.0.0.1:" + lb.port + "/callback?state=" + lb.state; }
+// The program's callback with `query` (already URL-encoded) and the flow's
+// state last, in the order the real service writes them.
+std::string callbackUrl(const Loopback& lb, const std::string& query) {
+  return "http://127.0.0.1:" + lb.port + "/callback?" + query + "&state=" + lb.state;
+}
 
 bool badLoopback(const httplib::Request& req, httplib::Response& res, std::optional<Loopback>& lb) {
   lb = loopbackParams(req);
@@ -220,7 +222,7 @@ void googleSignInPage(Service& svc, const httplib::Request& req, httplib::Respon
                 "<p id=\"google-code-hint\" class=\"muted\">Only for accounts with a second factor.</p>"
                 "<p class=\"actions\"><button>Continue</button> "
                 "<a class=\"button secondary\" href=\"" +
-                escape(callbackUrl(lb) + "&error=access_denied") + "\">Cancel</a></p></form>"
+                escape(callbackUrl(lb, "error=access_denied")) + "\">Cancel</a></p></form>"
                 "<p class=\"muted\">Demo sign-in: this local service stands in for Google.</p>",
             "http://127.0.0.1:" + lb.port);
 }
@@ -273,7 +275,8 @@ void googleContinue(Service& svc, const httplib::Request& req, httplib::Response
   if (badLoopback(req, res, lb) || !formTokenOk(svc, req, res, googlePurpose(*lb))) return;
   const auto user = confirmedAccount(svc, req, res, *lb);
   if (!user) return;
-  redirect(res, callbackUrl(*lb) + "&code=" + urlEncode(issueGoogleCode(svc, *user, lb->state)));
+  const TokenPair pair = startSession(svc, *user);
+  redirect(res, callbackUrl(*lb, "access=" + urlEncode(pair.access) + "&refresh=" + urlEncode(pair.refresh)));
 }
 
 // Only the form's POST signs in; a link to this address does nothing.

@@ -17,12 +17,6 @@ Result<LoginResponse> Client::VerifyMFA(const std::string& mfaToken, const std::
   return outcome(status, std::move(response));
 }
 
-Result<LoginTokens> Client::ExchangeGoogleCode(const std::string& code, const std::string& state) {
-  LoginResponse response;
-  auto status = Post("/auth/desktop/google/exchange/", toJson(GoogleCodeExchangeRequest{code, state}), &response);
-  return outcome(status, std::move(response.Tokens));
-}
-
 Result<User> Client::GetMe() {
   User user;
   auto status = Get("/auth/me/", &user);

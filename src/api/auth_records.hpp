@@ -25,14 +25,6 @@ struct MFAVerifyRequest {
   }
 };
 
-struct GoogleCodeExchangeRequest {
-  std::string Code;
-  std::string State;
-  static constexpr auto fields() {
-    return std::tuple{field("code", &GoogleCodeExchangeRequest::Code), field("state", &GoogleCodeExchangeRequest::State)};
-  }
-};
-
 struct LoginTokens {
   std::string Access;
   std::string Refresh;

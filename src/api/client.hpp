@@ -86,9 +86,6 @@ class Client {
   Result<LoginResponse> VerifyMFA(const std::string& mfaToken, const std::string& code);
   Result<User> GetMe();
   void Logout();
-  // Redeems the one-time code of a Google sign-in, with its flow's state, for
-  // the token pair; the tokens are not set here.
-  Result<LoginTokens> ExchangeGoogleCode(const std::string& code, const std::string& state);
   Result<List<Brand>> ListBrands();
   Result<void> SwitchBrand(std::int64_t id);
   Result<Brand> GetBrand(std::int64_t id);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <expected>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,25 +26,16 @@ constexpr auto shutdownLimit = 2s;
 constexpr const char* listenAddress = "127.0.0.1";
 constexpr const char* htmlType = "text/html; charset=utf-8";
 
-// How long the browser's page waits for the code to be redeemed: longer than
-// the service client's own request time-out.
-constexpr auto redeemLimit = 45s;
-
-// What the browser brought back: the sign-in code, or why there is none.
-using Callback = Result<std::string>;
-
-// Where the one callback of a flow meets the waiting flow, and where the flow
-// tells that callback's handler how the sign-in ended, so that the browser's
-// page says so. It takes one callback: offering another, or one after the
-// flow has settled, is refused at once, so a handler never waits for room.
-// Cancelling ends the wait as the deadline would.
+// Where the one result of a flow meets the waiting flow. It holds at most one
+// result: offering another is refused at once, so a handler never waits for
+// room. Cancelling ends the wait as the deadline would.
 class Mailbox {
  public:
-  bool offer(Callback callback) {
+  bool offer(Result<OAuthResult> result) {
     {
       std::lock_guard lock(mu_);
-      if (callback_ || outcome_) return false;
-      callback_ = std::move(callback);
+      if (result_) return false;
+      result_ = std::move(result);
     }
     changed_.notify_all();
     return true;
@@ -59,80 +49,42 @@ class Mailbox {
     changed_.notify_all();
   }
 
-  // The callback, or nothing when the deadline passed or the wait was
-  // cancelled before one came.
-  std::optional<Callback> wait(std::chrono::steady_clock::time_point deadline) {
+  // The result, or nothing when the deadline passed or the wait was cancelled
+  // before one came.
+  std::optional<Result<OAuthResult>> wait(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mu_);
-    changed_.wait_until(lock, deadline, [&] { return callback_.has_value() || cancelled_; });
-    return callback_;
-  }
-
-  // The flow has ended this way; no callback is taken after it.
-  void settle(Result<void> outcome) {
-    {
-      std::lock_guard lock(mu_);
-      outcome_ = std::move(outcome);
-    }
-    changed_.notify_all();
-  }
-
-  // How the flow ended, for the handler whose callback it took.
-  Result<void> outcome(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mu_);
-    if (!changed_.wait_for(lock, limit, [&] { return outcome_.has_value(); }))
-      return fail("the desktop app did not finish the sign-in");
-    return *outcome_;
+    changed_.wait_until(lock, deadline, [&] { return result_.has_value() || cancelled_; });
+    return result_;
   }
 
  private:
   std::mutex mu_;
   std::condition_variable changed_;
-  std::optional<Callback> callback_;
-  std::optional<Result<void>> outcome_;
+  std::optional<Result<OAuthResult>> result_;
   bool cancelled_ = false;
 };
 
-// A callback that cannot sign in: the flow's error and the page's message.
-struct Refusal {
-  Error error;
-  std::string message;
-};
-
-std::expected<std::string, Refusal> readCallback(const httplib::Request& req, const std::string& state) {
-  const std::string error = req.get_param_value("error");
-  if (!error.empty()) return std::unexpected(Refusal{Error{"OAuth error: " + error}, error});
-
-  const std::string received = req.get_param_value("state");
-  if (!system::sameSecret(state, received)) {
-    return std::unexpected(Refusal{Error{"state mismatch: expected " + state + ", got " + received},
-                                   "Security validation failed. Please try again."});
-  }
-
-  std::string code = req.get_param_value("code");
-  if (code.empty())
-    return std::unexpected(Refusal{Error{"no sign-in code in callback"}, "No sign-in code received. Please try again."});
-  return code;
-}
-
 struct Answer {
+  Result<OAuthResult> result;
   int status;
   std::string page;
 };
 
-// The page for one request to /callback. A callback with a code waits until
-// the flow has redeemed it.
-Answer answerCallback(const httplib::Request& req, const std::string& state, Mailbox& mailbox) {
-  auto callback = readCallback(req, state);
-  if (!callback) {
-    mailbox.offer(std::unexpected(callback.error().error));  // before the page is written
-    return {400, errorPage(callback.error().message)};
+Answer answerCallback(const httplib::Request& req, const std::string& state) {
+  const std::string error = req.get_param_value("error");
+  if (!error.empty()) return {fail("OAuth error: " + error), 400, errorPage(error)};
+
+  const std::string received = req.get_param_value("state");
+  if (!system::sameSecret(state, received)) {
+    return {fail("state mismatch: expected " + state + ", got " + received), 400,
+            errorPage("Security validation failed. Please try again.")};
   }
-  if (!mailbox.offer(std::move(*callback))) {
-    return {400, errorPage("This sign-in has already ended. Please return to the desktop app.")};
+
+  OAuthResult tokens{req.get_param_value("access"), req.get_param_value("refresh")};
+  if (tokens.AccessToken.empty()) {
+    return {fail("no access token in callback"), 400, errorPage("No access token received. Please try again.")};
   }
-  auto outcome = mailbox.outcome(redeemLimit);
-  if (!outcome) return {400, errorPage(outcome.error().message)};
-  return {200, successPage()};
+  return {std::move(tokens), 200, successPage()};
 }
 
 // The loopback listener, served on a thread of its own.
@@ -160,7 +112,8 @@ class Listener {
         res.set_content(errorPage("Unknown path. Please use the login link from the app."), htmlType);
         return;
       }
-      const Answer answer = answerCallback(req, state, *mailbox);
+      Answer answer = answerCallback(req, state);
+      mailbox->offer(std::move(answer.result));  // before the page is written
       res.status = answer.status;
       res.set_content(answer.page, htmlType);
     };
@@ -247,21 +200,7 @@ void OAuthFlows::CancelActiveFlow() {
   if (cancel) cancel();
 }
 
-namespace {
-
-// The tokens for the code the browser brought back.
-Result<OAuthResult> redeem(const Callback& callback, const CodeExchange& exchange, const std::string& state) {
-  if (!callback) return std::unexpected(callback.error());
-  auto tokens = exchange(*callback, state);
-  if (!tokens) return wrap("failed to redeem sign-in code", tokens.error());
-  if (tokens->AccessToken.empty()) return fail("no access token for the sign-in code");
-  return tokens;
-}
-
-}  // namespace
-
-Result<OAuthResult> OAuthFlows::StartOAuthFlow(const std::string& baseURL, const CodeExchange& exchange,
-                                               const FlowOptions& options) {
+Result<OAuthResult> OAuthFlows::StartOAuthFlow(const std::string& baseURL, const FlowOptions& options) {
   auto state = system::randomToken();
   if (!state) return wrap("failed to generate state", state.error());
 
@@ -282,15 +221,12 @@ Result<OAuthResult> OAuthFlows::StartOAuthFlow(const std::string& baseURL, const
   setPendingCancel([weak = std::weak_ptr<Mailbox>(mailbox)] {
     if (auto box = weak.lock()) box->cancel();
   });
-  if (options.onWaiting) options.onWaiting();
+  if (options.onWaiting) options.onWaiting(startURL);
 
-  const auto callback = mailbox->wait(deadline);
-  Result<OAuthResult> result =
-      callback ? redeem(*callback, exchange, *state)
-               : fail("login timed out - no response received within " + formatDuration(options.wait));
-  mailbox->settle(result ? Result<void>{} : Result<void>(std::unexpected(result.error())));
+  auto result = mailbox->wait(deadline);
   listener.close(shutdownLimit);
-  return result;
+  if (!result) return fail("login timed out - no response received within " + formatDuration(options.wait));
+  return std::move(*result);
 }
 
 }  // namespace quorvel::oauth

@@ -2,13 +2,10 @@
 // Google sign-in completed in the user's own browser. `StartOAuthFlow` opens a
 // one-shot HTTP listener on 127.0.0.1, sends the browser to the service's
 // Google start page (with the listener's port and a fresh random state) and
-// blocks until the browser comes back to `/callback`, until the wait runs
-// out, or until `CancelActiveFlow` ends it. The browser brings a one-time
-// code, not tokens (a URL is seen by more than this program, and tokens in
-// it could be replayed); the flow redeems the code with its state through
-// the caller's exchange before the browser's page says how it went. Both
-// belong to an `OAuthFlows`, which keeps the cancel function of its latest
-// flow; its owner (the App) has one of its own.
+// blocks until the browser comes back to `/callback` with the tokens, until
+// the wait runs out, or until `CancelActiveFlow` ends it. Both belong to an
+// `OAuthFlows`, which keeps the cancel function of its latest flow; its
+// owner (the App) has one of its own.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -21,7 +18,7 @@
 
 namespace quorvel::oauth {
 
-// The tokens the sign-in ends with. `AccessToken` is never empty;
+// The tokens the browser brought back. `AccessToken` is never empty;
 // `RefreshToken` may be.
 struct OAuthResult {
   std::string AccessToken;
@@ -45,20 +42,16 @@ struct FlowOptions {
   std::chrono::milliseconds wait = std::chrono::minutes(5);
   // Opens the start URL; empty: the system browser.
   std::function<Result<void>(const std::string& url)> openBrowser;
-  // Called once the wait has begun and `CancelActiveFlow` reaches it.
-  std::function<void()> onWaiting;
+  // Called with the start URL once the browser was asked to open it, the
+  // wait has begun and `CancelActiveFlow` reaches it.
+  std::function<void(const std::string& startURL)> onWaiting;
 };
-
-// Redeems the code the browser brought back, with the state of the flow it
-// was issued for, for the tokens. Runs on the flow's own thread.
-using CodeExchange = std::function<Result<OAuthResult>(const std::string& code, const std::string& state)>;
 
 class OAuthFlows {
  public:
   // Runs the whole flow, by default with the five-minute wait. `baseURL` is
   // the service client's base URL as it holds it (ending in "/api/v1").
-  Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const CodeExchange& exchange,
-                                     const FlowOptions& options = {});
+  Result<OAuthResult> StartOAuthFlow(const std::string& baseURL, const FlowOptions& options = {});
 
   // Ends the wait of the most recently started flow at once, with the
   // time-out error. Does nothing when no flow has started or its wait was

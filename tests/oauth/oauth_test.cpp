@@ -1,8 +1,8 @@
 // The browser sign-in end to end on real sockets: a stand-in for the
-// service's start page (a cpp-httplib server) and its code exchange, the
-// system browser opener with $BROWSER pointing at a script that runs this
-// executable as a small browser (it follows redirects and writes down the
-// page it ends on), and the flow's loopback listener.
+// service's start page (a cpp-httplib server), the system browser opener with
+// $BROWSER pointing at a script that runs this executable as a small browser
+// (it follows redirects and writes down the page it ends on), and the flow's
+// loopback listener.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -100,43 +100,6 @@ class FakeService {
   Callback callback_;
 };
 
-// Stands in for the service's code exchange: records every code and state it
-// is given and answers as the test says, by default with tokens named after
-// the code.
-class FakeExchange {
- public:
-  using Answer = std::function<Result<OAuthResult>(const std::string& code)>;
-
-  CodeExchange function() {
-    return [this](const std::string& code, const std::string& state) {
-      Answer answer;
-      {
-        std::lock_guard lock(mu_);
-        calls_.emplace_back(code, state);
-        answer = answer_;
-      }
-      return answer(code);
-    };
-  }
-
-  void answerWith(Answer answer) {
-    std::lock_guard lock(mu_);
-    answer_ = std::move(answer);
-  }
-
-  std::vector<std::pair<std::string, std::string>> calls() {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::pair<std::string, std::string>> calls_;
-  Answer answer_ = [](const std::string& code) -> Result<OAuthResult> {
-    return OAuthResult{"access-for-" + code, "refresh-for-" + code};
-  };
-};
-
 class BrowserSignIn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -160,34 +123,27 @@ class BrowserSignIn : public ::testing::Test {
 
   // Starts a flow on its own thread; `waiting` is set once it can be cancelled.
   std::future<Result<OAuthResult>> startFlow(FlowOptions options, std::promise<void>* waiting = nullptr) {
-    if (waiting) options.onWaiting = [waiting] { waiting->set_value(); };
-    return std::async(std::launch::async, [this, base = service.baseURL(), options] {
-      return flows.StartOAuthFlow(base, exchange.function(), options);
-    });
-  }
-
-  Result<OAuthResult> runFlow(const FlowOptions& options = {}) {
-    return flows.StartOAuthFlow(service.baseURL(), exchange.function(), options);
+    if (waiting) options.onWaiting = [waiting](const std::string&) { waiting->set_value(); };
+    return std::async(std::launch::async,
+                      [this, base = service.baseURL(), options] { return flows.StartOAuthFlow(base, options); });
   }
 
   static inline fs::path home;
   FakeService service;
-  FakeExchange exchange;
   OAuthFlows flows;
 };
 
 const std::string timedOut = "login timed out - no response received within 5m0s";
 
-TEST_F(BrowserSignIn, TheCodeTheBrowserBringsIsRedeemedOnceWithTheFlowsState) {
-  service.onStart([](const std::string& state) { return "/callback?state=" + state + "&code=c-1"; });
-  auto result = runFlow();
+TEST_F(BrowserSignIn, TokensComeBackThroughTheBrowser) {
+  service.onStart([](const std::string& state) { return "/callback?state=" + state + "&access=acc-1&refresh=ref-1"; });
+  auto result = flows.StartOAuthFlow(service.baseURL());
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(result->AccessToken, "access-for-c-1");
-  EXPECT_EQ(result->RefreshToken, "refresh-for-c-1");
+  EXPECT_EQ(result->AccessToken, "acc-1");
+  EXPECT_EQ(result->RefreshToken, "ref-1");
 
   // The start page under the base URL, told the port and a 32-hex state.
   const auto start = service.waitForStart();
-  EXPECT_EQ(exchange.calls(), (std::vector<std::pair<std::string, std::string>>{{"c-1", start.state}}));
   EXPECT_EQ(start.path, "/api/v1/auth/desktop/google/start/");
   EXPECT_TRUE(std::regex_match(start.state, std::regex("[0-9a-f]{32}"))) << start.state;
   EXPECT_EQ(start.query, "port=" + std::to_string(start.port) + "&state=" + start.state);
@@ -206,37 +162,41 @@ TEST_F(BrowserSignIn, TheCodeTheBrowserBringsIsRedeemedOnceWithTheFlowsState) {
   EXPECT_FALSE(late.Get("/callback"));
 }
 
-TEST_F(BrowserSignIn, MissingRefreshTokenStillSignsIn) {
-  exchange.answerWith([](const std::string&) -> Result<OAuthResult> { return OAuthResult{"acc-2", ""}; });
-  service.onStart([](const std::string& state) { return "/callback?code=c-2&state=" + state; });
-  auto result = runFlow();
-  ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(result->AccessToken, "acc-2");
-  EXPECT_EQ(result->RefreshToken, "");
-}
-
-TEST_F(BrowserSignIn, FailedCallbacksEndTheFlowWithTheirError) {
+// What each callback the browser may bring makes of the flow. The error is
+// looked at before the state, the state before the tokens; the state is
+// compared byte for byte.
+TEST_F(BrowserSignIn, EachCallbackEndsTheFlowAsItsQuerySays) {
   const struct {
     const char* name;
-    const char* query;  // {S} stands for the flow's state, {s-upper} for it in capitals
-    const char* error;
-    const char* message;
+    const char* query;  // {S} stands for the flow's state, {S-UPPER} for it in capitals
+    const char* error;  // empty: the flow succeeds
+    const char* message;  // the failure page's message
+    const char* access;
+    const char* refresh;
   } cases[] = {
-      {"error with valid state and code", "error=access_denied&state={S}&code=c",
-       "OAuth error: access_denied", "access_denied"},
-      {"error without state", "error=access_denied", "OAuth error: access_denied", "access_denied"},
+      {"tokens", "access=acc-1&refresh=ref-1&state={S}", "", "", "acc-1", "ref-1"},
+      {"access without refresh", "access=acc-2&state={S}", "", "", "acc-2", ""},
+      {"tokens shaped like the service's", "state={S}&access=eyJhbGciOi.eyJ1c2VyIjo3fQ.sig-_x&refresh=r.1-_",
+       "", "", "eyJhbGciOi.eyJ1c2VyIjo3fQ.sig-_x", "r.1-_"},
+      {"error", "error=access_denied", "OAuth error: access_denied", "access_denied", "", ""},
+      {"error with valid state and tokens", "error=access_denied&state={S}&access=a&refresh=r",
+       "OAuth error: access_denied", "access_denied", "", ""},
+      {"error with a wrong state", "error=server_error&state=0123", "OAuth error: server_error", "server_error", "", ""},
       {"error text is escaped on the page", "error=%3Cb%3Enope%3C%2Fb%3E", "OAuth error: <b>nope</b>",
-       "&lt;b&gt;nope&lt;/b&gt;"},
-      {"wrong state", "state=0123&code=c", "state mismatch: expected {S}, got 0123",
-       "Security validation failed. Please try again."},
-      {"state differing in case", "state={S-UPPER}&code=c", "state mismatch: expected {S}, got {S-UPPER}",
-       "Security validation failed. Please try again."},
-      {"missing state", "code=c", "state mismatch: expected {S}, got ", "Security validation failed. Please try again."},
-      // Tokens in the address are not taken: anyone who saw it could replay them.
-      {"tokens instead of a code", "state={S}&access=a&refresh=r", "no sign-in code in callback",
-       "No sign-in code received. Please try again."},
-      {"empty code", "state={S}&code=&access=a", "no sign-in code in callback",
-       "No sign-in code received. Please try again."},
+       "&lt;b&gt;nope&lt;/b&gt;", "", ""},
+      {"wrong state", "state=0123&access=a", "state mismatch: expected {S}, got 0123",
+       "Security validation failed. Please try again.", "", ""},
+      {"state differing in case", "state={S-UPPER}&access=a", "state mismatch: expected {S}, got {S-UPPER}",
+       "Security validation failed. Please try again.", "", ""},
+      {"missing state", "access=a&refresh=r", "state mismatch: expected {S}, got ",
+       "Security validation failed. Please try again.", "", ""},
+      {"no access token", "state={S}&refresh=r", "no access token in callback",
+       "No access token received. Please try again.", "", ""},
+      {"empty access token", "state={S}&access=&refresh=r", "no access token in callback",
+       "No access token received. Please try again.", "", ""},
+      // A one-time code is not what the service sends: without tokens there is no sign-in.
+      {"a code instead of tokens", "state={S}&code=c-1", "no access token in callback",
+       "No access token received. Please try again.", "", ""},
   };
   auto fill = [](std::string text, const std::string& state) {
     std::string upper = state;
@@ -251,52 +211,52 @@ TEST_F(BrowserSignIn, FailedCallbacksEndTheFlowWithTheirError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     service.onStart([&](const std::string& state) { return "/callback?" + fill(c.query, state); });
-    auto result = runFlow();
+    auto result = flows.StartOAuthFlow(service.baseURL());
     const auto start = service.waitForStart(++started);
     if (std::string(c.query).find("{S-UPPER}") != std::string::npos) {
       ASSERT_NE(fill("{S-UPPER}", start.state), start.state) << "state without letters";
     }
+    const auto visit = visitOf(start.state);
+    EXPECT_EQ(visit.contentType, "text/html; charset=utf-8");
+    if (*c.error == '\0') {
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_EQ(result->AccessToken, c.access);
+      EXPECT_EQ(result->RefreshToken, c.refresh);
+      EXPECT_EQ(visit.status, 200);
+      EXPECT_NE(visit.page.find("<title>Quorvel - Login Successful</title>"), std::string::npos);
+      continue;
+    }
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, fill(c.error, start.state));
-    const auto visit = visitOf(start.state);
     EXPECT_EQ(visit.status, 400);
-    EXPECT_EQ(visit.contentType, "text/html; charset=utf-8");
     EXPECT_NE(visit.page.find("<title>Quorvel - Login Error</title>"), std::string::npos);
     EXPECT_NE(visit.page.find("<p>" + std::string(c.message) + "</p>"), std::string::npos) << visit.page;
     EXPECT_NE(visit.page.find("Please close this window and try again from <span class=\"brand\">Quorvel</span>."),
               std::string::npos);
   }
-  EXPECT_TRUE(exchange.calls().empty()) << "no refused callback reaches the service";
 }
 
-TEST_F(BrowserSignIn, ACodeTheServiceRefusesEndsTheFlowAndThePageSaysSo) {
-  const struct {
-    const char* name;
-    FakeExchange::Answer answer;
-    const char* error;
-  } cases[] = {
-      {"refused code",
-       [](const std::string&) -> Result<OAuthResult> {
-         return fail("This sign-in code has expired or was already used. Please sign in again.");
-       },
-       "failed to redeem sign-in code: This sign-in code has expired or was already used. Please sign in again."},
-      {"no access token in the answer",
-       [](const std::string&) -> Result<OAuthResult> { return OAuthResult{"", "r"}; },
-       "no access token for the sign-in code"},
-  };
-  std::size_t started = 0;
-  service.onStart([](const std::string& state) { return "/callback?state=" + state + "&code=spent"; });
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    exchange.answerWith(c.answer);
-    auto result = runFlow();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, c.error);
-    const auto visit = visitOf(service.waitForStart(++started).state);
-    EXPECT_EQ(visit.status, 400);
-    EXPECT_NE(visit.page.find("<title>Quorvel - Login Error</title>"), std::string::npos);
-    EXPECT_NE(visit.page.find("<p>" + std::string(c.error) + "</p>"), std::string::npos) << visit.page;
+// Only the first callback counts: a second one, even a good one, neither
+// changes the result nor waits for the flow.
+TEST_F(BrowserSignIn, OnlyTheFirstCallbackCounts) {
+  FlowOptions options;
+  std::promise<void> waiting;
+  auto flow = startFlow(options, &waiting);
+  waiting.get_future().wait();
+  const auto start = service.waitForStart();
+  httplib::Client listener("127.0.0.1", start.port);
+  listener.set_keep_alive(true);
+  auto first = listener.Get("/callback?state=wrong&access=a");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 400);
+  // The same connection may still be answered while the flow shuts down.
+  auto second = listener.Get("/callback?state=" + start.state + "&access=late");
+  if (second) {
+    EXPECT_EQ(second->status, 200);
   }
+  auto result = flow.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "state mismatch: expected " + start.state + ", got wrong");
 }
 
 TEST_F(BrowserSignIn, OtherPathsAnswer404AndTheFlowGoesOn) {
@@ -312,12 +272,12 @@ TEST_F(BrowserSignIn, OtherPathsAnswer404AndTheFlowGoesOn) {
     EXPECT_NE(res->body.find("<p>Unknown path. Please use the login link from the app.</p>"), std::string::npos);
   }
   // Any method reaches the callback.
-  auto res = listener.Post("/callback?state=" + start.state + "&code=c-3", "", "text/plain");
+  auto res = listener.Post("/callback?state=" + start.state + "&access=acc-3&refresh=ref-3", "", "text/plain");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   auto result = flow.get();
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(result->AccessToken, "access-for-c-3");
+  EXPECT_EQ(result->AccessToken, "acc-3");
 }
 
 TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
@@ -334,14 +294,13 @@ TEST_F(BrowserSignIn, CancelEndsTheWaitWithTheTimeOutText) {
   flows.CancelActiveFlow();  // the slot is empty again
 
   httplib::Client listener("127.0.0.1", start.port);
-  EXPECT_FALSE(listener.Get("/callback?state=" + start.state + "&code=late"));
-  EXPECT_TRUE(exchange.calls().empty());
+  EXPECT_FALSE(listener.Get("/callback?state=" + start.state + "&access=late"));
 }
 
 TEST_F(BrowserSignIn, NoCallbackWithinTheWaitTimesOut) {
   FlowOptions options;
   options.wait = 300ms;
-  auto result = runFlow(options);
+  auto result = flows.StartOAuthFlow(service.baseURL(), options);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "login timed out - no response received within 300ms");
   service.waitForStart();  // the browser did come, just not back
@@ -383,12 +342,12 @@ TEST_F(BrowserSignIn, TwoFlowsAtOnceKeepTheirOwnListenerAndState) {
   EXPECT_EQ(secondResult.error().message, timedOut);
 
   httplib::Client listener("127.0.0.1", firstPort);
-  auto res = listener.Get("/callback?state=" + firstState + "&code=first");
+  auto res = listener.Get("/callback?state=" + firstState + "&access=acc-first");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   auto firstResult = first.get();
   ASSERT_TRUE(firstResult) << firstResult.error().message;
-  EXPECT_EQ(firstResult->AccessToken, "access-for-first");
+  EXPECT_EQ(firstResult->AccessToken, "acc-first");
 }
 
 TEST_F(BrowserSignIn, BrowserThatCannotOpenLeavesTheSlotAlone) {
@@ -403,7 +362,7 @@ TEST_F(BrowserSignIn, BrowserThatCannotOpenLeavesTheSlotAlone) {
     port = portAndState(url).first;
     return fail("xdg-open: no method available for opening it");
   };
-  auto failed = runFlow(broken);
+  auto failed = flows.StartOAuthFlow(service.baseURL(), broken);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "failed to open browser: xdg-open: no method available for opening it");
   httplib::Client closed("127.0.0.1", port);

@@ -1,8 +1,8 @@
-// The service's Google sign-in page and its one-time codes: only the page's
-// own form, with that page's token and the account's password (and second
-// factor), sends the browser back to the program, and what it carries is a
-// code that the program redeems once, for the flow's state, within the
-// code's lifetime. A service of its own, with a two-second code lifetime.
+// The service's Google sign-in page: only the page's own form, with that
+// page's token and the account's password (and second factor), sends the
+// browser back to the program, with the new session's tokens and the flow's
+// state, as the real service does. A service of its own, with a low
+// sign-in lock.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service_process.hpp"
@@ -26,11 +25,9 @@ constexpr const char* kDemoEmail = "demo@quorvel.test";
 constexpr const char* kMfaEmail = "mfa@quorvel.test";
 constexpr const char* kStart = "/api/v1/auth/desktop/google/start/";
 constexpr const char* kContinue = "/api/v1/auth/desktop/google/continue/";
-constexpr const char* kExchange = "/api/v1/auth/desktop/google/exchange/";
-constexpr auto kCodeLifetime = 2s;
 
 ServiceProcess& google() {
-  static ServiceProcess svc{{"--google-code-ttl", "2", "--sign-in-attempts", "3"}};
+  static ServiceProcess svc{{"--sign-in-attempts", "3"}};
   return svc.ready();
 }
 
@@ -96,31 +93,23 @@ httplib::Response submit(const SignInPage& page, const Submission& form = {}) {
   return submit(page, form, page.cookie, page.token);
 }
 
-// The code the browser is sent back to the program with.
-std::string codeOf(const httplib::Response& r, const SignInPage& page) {
-  EXPECT_EQ(r.status, 303) << r.body;
-  const std::string location = r.get_header_value("Location");
-  std::smatch m;
-  const std::regex expected("http://127\\.0\\.0\\.1:" + page.port + "/callback\\?state=" + page.state +
-                            "&code=(qgc_[0-9a-f]{64})");
-  EXPECT_TRUE(std::regex_match(location, m, expected)) << location;
-  return m.size() > 1 ? m[1].str() : "";
-}
-
-struct Exchanged {
-  int status = 0;
-  Json body;
+struct Tokens {
+  std::string access, refresh;
 };
 
-Exchanged redeem(const Json& body) {
-  auto http = web();
-  const auto r = http.Post(kExchange, body.dump(), "application/json");
-  if (!r) return {};
-  return {r->status, Json::parse(r->body, nullptr, false)};
-}
-
-Exchanged redeem(const std::string& code, const std::string& state) {
-  return redeem(Json{{"code", code}, {"state", state}});
+// The tokens the browser is sent back to the program with: the callback's
+// query is access, refresh and state, in that order.
+Tokens tokensOf(const httplib::Response& r, const SignInPage& page) {
+  EXPECT_EQ(r.status, 303) << r.body;
+  const std::string location = r.get_header_value("Location");
+  const std::regex expected("http://127\\.0\\.0\\.1:" + page.port +
+                            "/callback\\?access=([^&]+)&refresh=([^&]+)&state=" + page.state);
+  std::smatch m;
+  if (!std::regex_match(location, m, expected)) {
+    ADD_FAILURE() << location;
+    return {};
+  }
+  return {httplib::detail::decode_url(m[1].str(), true), httplib::detail::decode_url(m[2].str(), true)};
 }
 
 std::string emailOf(const std::string& access) {
@@ -128,8 +117,6 @@ std::string emailOf(const std::string& access) {
   const auto r = http.Get("/api/v1/auth/me/", httplib::Headers{{"Authorization", "Bearer " + access}});
   return r && r->status == 200 ? Json::parse(r->body).value("email", "") : "";
 }
-
-const char* const kSpent = "This sign-in code has expired or was already used. Please sign in again.";
 
 }  // namespace
 
@@ -154,7 +141,7 @@ TEST(GoogleSignIn, TheContinueAddressAloneGivesNoSession) {
   EXPECT_EQ(page.token.size(), 64u);
   EXPECT_EQ(page.html.find("<script"), std::string::npos);
   EXPECT_NE(page.html.find("<option value=\"demo@quorvel.test\">"), std::string::npos) << "the accounts to choose from";
-  EXPECT_NE(page.html.find("href=\"http://127.0.0.1:49152/callback?state=" + state + "&amp;error=access_denied\""),
+  EXPECT_NE(page.html.find("href=\"http://127.0.0.1:49152/callback?error=access_denied&amp;state=" + state + "\""),
             std::string::npos)
       << "Cancel goes back to the program";
 }
@@ -204,65 +191,31 @@ TEST(GoogleSignIn, OnlyThePagesOwnFormWithTheRightPasswordContinues) {
     }
   }
 
-  const std::string code = codeOf(submit(page), page);
-  const Exchanged signedIn = redeem(code, page.state);
-  ASSERT_EQ(signedIn.status, 200) << signedIn.body.dump();
-  EXPECT_EQ(emailOf(signedIn.body["tokens"]["access"]), kDemoEmail);
-  EXPECT_EQ(signedIn.body["user"]["email"], kDemoEmail);
-  EXPECT_FALSE(signedIn.body["tokens"].value("refresh", "").empty());
+  const Tokens signedIn = tokensOf(submit(page), page);
+  EXPECT_EQ(emailOf(signedIn.access), kDemoEmail);
+  EXPECT_FALSE(signedIn.refresh.empty());
+  // The refresh token is a real one: the service takes it once.
+  auto http = web();
+  const auto refreshed = http.Post("/api/v1/auth/token/refresh/", Json{{"refresh", signedIn.refresh}}.dump(),
+                                   "application/json");
+  ASSERT_TRUE(refreshed);
+  EXPECT_EQ(refreshed->status, 200) << refreshed->body;
 
   // The account with a second factor, with its current code.
   Submission mfa;
   mfa.email = " MFA@quorvel.test";
   mfa.code = totpCode(demoSecrets().totpSecret, std::time(nullptr));
   const SignInPage mfaPage = open(newState());
-  const Exchanged mfaSignedIn = redeem(codeOf(submit(mfaPage, mfa), mfaPage), mfaPage.state);
-  ASSERT_EQ(mfaSignedIn.status, 200) << mfaSignedIn.body.dump();
-  EXPECT_EQ(emailOf(mfaSignedIn.body["tokens"]["access"]), kMfaEmail);
+  EXPECT_EQ(emailOf(tokensOf(submit(mfaPage, mfa), mfaPage).access), kMfaEmail);
 }
 
-TEST(GoogleSignIn, ACodeIsRedeemedOnceAndOnlyForItsOwnState) {
-  const SignInPage page = open(newState());
-  const std::string code = codeOf(submit(page), page);
-  const Exchanged first = redeem(code, page.state);
-  ASSERT_EQ(first.status, 200) << first.body.dump();
-  const Exchanged again = redeem(code, page.state);
-  EXPECT_EQ(again.status, 400);
-  EXPECT_EQ(again.body.value("detail", ""), kSpent);
-  EXPECT_FALSE(again.body.contains("tokens"));
-
-  // A code shown to the wrong flow is spent by it, so the right one cannot follow.
-  const SignInPage stolen = open(newState());
-  const std::string stolenCode = codeOf(submit(stolen), stolen);
-  const Exchanged otherState = redeem(stolenCode, newState());
-  EXPECT_EQ(otherState.status, 400);
-  EXPECT_EQ(otherState.body.value("detail", ""), "This sign-in code belongs to another sign-in. Please sign in again.");
-  EXPECT_EQ(redeem(stolenCode, stolen.state).status, 400);
-
-  const struct {
-    const char* what;
-    Json body;
-  } malformed[] = {
-      {"made-up code", {{"code", "qgc_" + std::string(64, '0')}, {"state", page.state}}},
-      {"no state", {{"code", code}}},
-      {"no code", {{"state", page.state}}},
-      {"a number for the code", {{"code", 12}, {"state", page.state}}},
-  };
-  for (const auto& c : malformed) {
-    SCOPED_TRACE(c.what);
-    const Exchanged r = redeem(c.body);
-    EXPECT_EQ(r.status, 400);
-    EXPECT_FALSE(r.body.value("detail", "").empty()) << r.body.dump();
-  }
-}
-
-TEST(GoogleSignIn, ACodeExpiresAfterItsLifetime) {
-  const SignInPage page = open(newState());
-  const std::string code = codeOf(submit(page), page);
-  std::this_thread::sleep_for(kCodeLifetime + 200ms);
-  const Exchanged late = redeem(code, page.state);
-  EXPECT_EQ(late.status, 400);
-  EXPECT_EQ(late.body.value("detail", ""), kSpent);
+// The real service has no way to exchange a code, and neither has this one.
+TEST(GoogleSignIn, ThereIsNoCodeExchange) {
+  auto http = web();
+  const auto r = http.Post("/api/v1/auth/desktop/google/exchange/",
+                           Json{{"code", "qgc_" + std::string(64, '0')}, {"state", newState()}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
 }
 
 TEST(GoogleSignIn, WrongPasswordsOnThePageCountWithThoseOfTheApi) {

@@ -37,6 +37,7 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
+  httplib::Headers headers = {};  // besides Content-Type, e.g. a redirect's Location
 };
 
 class FakeService {
@@ -125,6 +126,7 @@ class FakeService {
     }
     Reply reply = handler ? handler(recorded) : Reply{404, R"({"detail":"Not found."})"};
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (!reply.body.empty()) res.set_content(reply.body, reply.contentType.c_str());
   }
 
