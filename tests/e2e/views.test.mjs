@@ -116,31 +116,36 @@ describe('settings', () => {
   });
 });
 
-// Last: these stop the suite.service.
-describe('when the service is gone', () => {
+describe('toasts', () => {
   test('toasts stack, oldest on top, and each leaves 6 s after it came', async () => {
     const { page, problems } = await signedInPage({ clock: true });
     await page.getByTestId('dashboard').locator('.counter').first().waitFor();
-    await suite.service.stop();
+    const [brand] = await suite.api.get('/brands/');
+    const taken = `Taken ${Date.now()}`;
+    await suite.api.post('/media/folders/create/', { name: taken }, brand.id);
+    await ui.navButton(page, 'Media Library').click();
+    const column = page.getByRole('complementary', { name: 'Folders' });
+    await column.getByTestId('folder-row').filter({ hasText: taken }).waitFor();
     await page.clock.pauseAt(Date.now() + 2000);
 
-    // Each visit of the dashboard raises one error toast.
+    // Each folder made with a name already taken raises one error toast.
     const toasts = ui.toasts(page);
+    await column.getByRole('button', { name: 'Create folder' }).click();
+    const name = column.getByRole('textbox', { name: 'New folder name' });
     for (let n = 1; n <= 3; n++) {
-      await ui.navButton(page, 'Calendar').click();
-      await ui.navButton(page, 'Dashboard').click();
+      await name.fill(taken);
+      await column.getByRole('button', { name: 'Add' }).click();
       await eventually(async () => assert.equal(await toasts.count(), n));
       if (n < 3) await page.clock.runFor(1000);
     }
-    await page.getByText('Failed to load dashboard data.').waitFor();
     const texts = await toasts.allTextContents();
-    assert.ok(texts.every((text) => text.trim().startsWith('request failed')), texts.join(' | '));
+    assert.ok(texts.every((text) => text.trim() === `A folder named "${taken}" already exists.`), texts.join(' | '));
     const tops = await toasts.evaluateAll((els) => els.map((el) => el.getBoundingClientRect().top));
     assert.ok(tops[0] < tops[1] && tops[1] < tops[2], 'oldest at the top');
     const look = await toasts.first().evaluate((el) => {
       const style = getComputedStyle(el);
       const box = el.parentElement.getBoundingClientRect();
-      return [style.backgroundColor, style.color, box.top, innerWidth - box.right];
+      return [style.backgroundColor, style.color, innerHeight - box.bottom, innerWidth - box.right];
     });
     assert.deepEqual(look, ['rgb(254, 242, 242)', 'rgb(153, 27, 27)', 16, 16]);
     await screenshot(page, 'toasts');
@@ -156,7 +161,28 @@ describe('when the service is gone', () => {
     await eventually(async () => assert.equal(await toasts.count(), 0));
     assert.deepEqual(problems, []);
   });
-  test('settings shows its empty texts and "Sign out" still signs out', async () => {
+});
+
+// Last: these stop the suite.service.
+describe('when the service is gone', () => {
+  test('the dashboard says it could not load, with Try again, and raises no toast', async () => {
+    const { page, problems } = await signedInPage();
+    await page.getByTestId('dashboard').locator('.counter').first().waitFor();
+    await suite.service.stop();
+    await ui.navButton(page, 'Calendar').click();
+    await ui.navButton(page, 'Dashboard').click();
+    const failed = page.getByTestId('dashboard').getByRole('alert');
+    await failed.getByText("Couldn't load the dashboard").waitFor();
+    await failed.getByText("Can't reach Quorvel. Check your connection.").waitFor();
+    await failed.getByRole('button', { name: 'Try again' }).waitFor();
+    await page.getByTestId('offline-banner').waitFor();
+    assert.equal(await page.getByTestId('dashboard').locator('.counter').count(), 0);
+    assert.equal(await ui.toasts(page).count(), 0);
+    await screenshot(page, 'dashboard-load-failed');
+    assert.deepEqual(problems, []);
+  });
+
+  test('settings says which cards could not load and "Sign out" still signs out', async () => {
     await suite.service.restart();
     const { page, problems } = await signedInPage();
     await page.getByTestId('dashboard').locator('.counter').first().waitFor();
@@ -164,9 +190,11 @@ describe('when the service is gone', () => {
 
     await ui.navButton(page, 'Settings').click();
     const settings = page.getByTestId('settings');
-    await settings.getByText('No subscription info available').waitFor();
-    await settings.getByText('No credit info available').waitFor();
-    await settings.getByText('No accounts connected').waitFor();
+    for (const what of ['subscription', 'credits', 'connected accounts']) await settings.getByText(`Couldn't load your ${what}`).waitFor();
+    // No card claims there is nothing when it could not tell.
+    for (const text of ['No subscription info available', 'No credit info available', 'No accounts connected']) {
+      assert.equal(await settings.getByText(text).count(), 0, text);
+    }
     // The profile comes from the session, not from the suite.service.
     assert.match((await settings.locator('section').first().textContent()) ?? '', new RegExp(DEMO_USER.replace(/\./g, '\\.')));
 
