@@ -149,6 +149,7 @@ void Client::SetTokens(std::string access, std::string refresh) {
   std::unique_lock lock(mu_);
   accessToken_ = std::move(access);
   refreshToken_ = std::move(refresh);
+  ++session_;
 }
 
 std::pair<std::string, std::string> Client::GetTokens() const {
@@ -176,6 +177,7 @@ void Client::ClearTokens() {
   accessToken_.clear();
   refreshToken_.clear();
   activeBrand_ = 0;
+  ++session_;
 }
 
 Status Client::doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
@@ -203,11 +205,13 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
   const auto& response = *sent;
 
   if (response.status == 401 && depth <= 0 && IsAuthenticated()) {
-    if (tryRefreshToken(sentToken)) return doRequestWithRetry(method, path, body, decode, depth + 1);
-    // The session is over: drop the tokens too, so no stale bearer is sent
-    // with later requests, then tell the App.
-    ClearTokens();
-    if (onLogout_) onLogout_();
+    switch (tryRefreshToken(sentToken)) {
+      case Refresh::Done: return doRequestWithRetry(method, path, body, decode, depth + 1);
+      case Refresh::Failed:
+        if (onLogout_) onLogout_();
+        break;
+      case Refresh::Gone: break;  // signed out meanwhile: nothing more to tell
+    }
     return {401, Error{"session expired, please log in again"}};
   }
 
@@ -230,31 +234,57 @@ Status Client::doRequestWithRetry(const char* method, const std::string& path, c
   return {response.status, Error{"API error: " + response.body}};
 }
 
-bool Client::tryRefreshToken(const std::string& rejected) {
+Client::Refresh Client::tryRefreshToken(const std::string& rejected) {
   // One refresh at a time. Calls refused together wait here for the first
   // refresh and then retry with its token: a refresh token may be good for
   // one use only, so a second refresh with it could end the session.
   std::lock_guard single(refreshMu_);
   std::string refresh;
+  std::uint64_t session = 0;
   {
     std::shared_lock lock(mu_);
-    if (!accessToken_.empty() && accessToken_ != rejected) return true;
+    if (accessToken_.empty()) return Refresh::Gone;
+    if (accessToken_ != rejected) return Refresh::Done;
+    refresh = refreshToken_;
+    session = session_;
+  }
+
+  std::optional<TokenRefreshResponse> answer;
+  if (!refresh.empty()) {
+    const std::string body = toJson(TokenRefreshRequest{refresh}).dump();
+    auto sent = httpClient_->send("POST", baseURL_ + "/auth/token/refresh/", {"Content-Type: application/json"}, body);
+    if (sent && sent->status == 200 && !sent->tooLarge) {
+      TokenRefreshResponse read;
+      const auto value = parseJson(sent->body);
+      if (value && fromJson(*value, read)) answer = std::move(read);
+    }
+  }
+
+  std::string access;
+  {
+    std::unique_lock lock(mu_);
+    // A sign-in or sign-out while the refresh ran has the last word: its
+    // tokens are not replaced, and a failure here does not end it.
+    if (session_ != session) return accessToken_.empty() ? Refresh::Gone : Refresh::Done;
+    if (!answer) {
+      // The session is over: drop the tokens too, so no stale bearer is sent
+      // with later requests.
+      accessToken_.clear();
+      refreshToken_.clear();
+      activeBrand_ = 0;
+      ++session_;
+      return Refresh::Failed;
+    }
+    const bool changed = answer->Access != accessToken_ || (!answer->Refresh.empty() && answer->Refresh != refresh);
+    accessToken_ = answer->Access;
+    if (!answer->Refresh.empty()) refreshToken_ = answer->Refresh;
+    if (!changed || !onTokensRefreshed_) return Refresh::Done;
+    access = accessToken_;
     refresh = refreshToken_;
   }
-  if (refresh.empty()) return false;
-
-  const std::string body = toJson(TokenRefreshRequest{refresh}).dump();
-  auto sent = httpClient_->send("POST", baseURL_ + "/auth/token/refresh/", {"Content-Type: application/json"}, body);
-  if (!sent || sent->status != 200 || sent->tooLarge) return false;
-
-  TokenRefreshResponse answer;
-  const auto value = parseJson(sent->body);
-  if (!value || !fromJson(*value, answer)) return false;
-
-  std::unique_lock lock(mu_);
-  accessToken_ = answer.Access;
-  if (!answer.Refresh.empty()) refreshToken_ = answer.Refresh;
-  return true;
+  // Still one refresh at a time, so the owner sees the pairs in order.
+  onTokensRefreshed_(access, refresh);
+  return Refresh::Done;
 }
 
 namespace {

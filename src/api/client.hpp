@@ -59,6 +59,13 @@ class Client {
   std::int64_t GetActiveBrand() const;
   const std::string& BaseURL() const { return baseURL_; }
   void SetOnLogout(std::function<void()> hook) { onLogout_ = std::move(hook); }
+  // Called after a refresh that changed a token, with the pair the client
+  // now holds, on the thread that refreshed and without the token lock, so
+  // the owner can keep the pair beyond this run. Refreshes are one at a time
+  // and so are these calls, in the order of the refreshes. Set it before the
+  // client is shared.
+  using TokensRefreshed = std::function<void(const std::string& access, const std::string& refresh)>;
+  void setOnTokensRefreshed(TokensRefreshed hook) { onTokensRefreshed_ = std::move(hook); }
   bool IsAuthenticated() const;
   void ClearTokens();
 
@@ -140,6 +147,9 @@ class Client {
   // Marks every notification of the user as read; the service's count of
   // marked ones is not needed.
   Result<void> MarkNotificationsRead();
+  // Marks every notification of the user as read; the service's count of
+  // marked ones is not needed.
+  Result<void> MarkNotificationsRead();
 
  private:
   template <class Out>
@@ -153,17 +163,26 @@ class Client {
 
   Status doRequestWithRetry(const char* method, const std::string& path, const std::optional<Json>& body,
                             const std::function<Result<void>(std::string_view)>& decode, int depth);
+  enum class Refresh {
+    Done,    // the client holds an access token the service has not refused yet
+    Failed,  // the service ended the session; the tokens were dropped
+    Gone,    // the session was signed out while the refresh ran
+  };
   // `rejected` is the access token the service refused.
-  bool tryRefreshToken(const std::string& rejected);
+  Refresh tryRefreshToken(const std::string& rejected);
 
   const std::string baseURL_;
   std::unique_ptr<Transport> httpClient_;
   std::string accessToken_;
   std::string refreshToken_;
   std::int64_t activeBrand_ = 0;
+  // Counts SetTokens and ClearTokens: a refresh that ran across either
+  // belongs to a session that is no longer the client's.
+  std::uint64_t session_ = 0;
   mutable std::shared_mutex mu_;
   std::mutex refreshMu_;
   std::function<void()> onLogout_;
+  TokensRefreshed onTokensRefreshed_;
 };
 
 // The text form of a JSON value used in error texts: strings bare, numbers in

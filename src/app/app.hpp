@@ -162,12 +162,19 @@ class App {
   // token file written.
   APIResult completeLogin();
   void onSessionEnded();
+  // The token file is written and removed only through these, one at a
+  // time, so that a save after a refresh and the removal at sign-out never
+  // cross: whatever the client holds last is what the file ends with.
+  void saveTokenFile(std::int64_t activeBrand);  // the client's current pair
+  void saveRefreshedTokens(const std::string& access, const std::string& refresh);
+  void clearTokenFile();
   // The service's web origin: the base URL without its "/api/v1" path.
   std::string webOrigin() const;
 
   std::stop_token ctx_;
   api::Client client_;
   storage::TokenStore tokenStore_;
+  std::mutex tokenFileMu_;
   EventHub events_;
   std::shared_ptr<FileDialog> fileDialog_;
   URLOpener openURL_;

@@ -33,6 +33,10 @@ App::App(AppOptions options)
       fileDialog_(std::make_shared<EnvironmentFileDialog>()),
       openURL_(system::OpenURL) {
   client_.SetOnLogout([this] { onSessionEnded(); });
+  // The service may rotate refresh tokens: a refreshed pair that stayed in
+  // memory would leave a spent one in the file, and the next start signed out.
+  client_.setOnTokensRefreshed(
+      [this](const std::string& access, const std::string& refresh) { saveRefreshedTokens(access, refresh); });
 }
 
 App::~App() = default;
@@ -41,9 +45,28 @@ void App::setFileDialog(std::shared_ptr<FileDialog> dialog) { fileDialog_ = std:
 
 void App::setURLOpener(URLOpener opener) { openURL_ = std::move(opener); }
 
+void App::saveTokenFile(std::int64_t activeBrand) {
+  std::lock_guard lock(tokenFileMu_);
+  auto [access, refresh] = client_.GetTokens();
+  if (access.empty()) return;  // signed out meanwhile
+  (void)tokenStore_.Save({access, refresh, activeBrand});
+}
+
+void App::saveRefreshedTokens(const std::string& access, const std::string& refresh) {
+  std::lock_guard lock(tokenFileMu_);
+  // A sign-out or another sign-in after the refresh has the last word.
+  if (client_.GetTokens() != std::pair{access, refresh}) return;
+  (void)tokenStore_.Save({access, refresh, client_.GetActiveBrand()});
+}
+
+void App::clearTokenFile() {
+  std::lock_guard lock(tokenFileMu_);
+  (void)tokenStore_.Clear();
+}
+
 // The sign-out hook: the service no longer accepts the session.
 void App::onSessionEnded() {
-  (void)tokenStore_.Clear();
+  clearTokenFile();
   {
     std::lock_guard lock(sessionMu_);
     user_.reset();
@@ -68,7 +91,7 @@ void App::tryRestoreSession() {
   auto me = client_.GetMe();
   if (!me) {
     client_.ClearTokens();
-    (void)tokenStore_.Clear();
+    clearTokenFile();
     return;
   }
   std::lock_guard lock(sessionMu_);
@@ -89,8 +112,7 @@ APIResult App::completeLogin() {
     std::lock_guard lock(sessionMu_);
     brands_ = std::move(*brands);
   }
-  auto [access, refresh] = client_.GetTokens();
-  (void)tokenStore_.Save({access, refresh, client_.GetActiveBrand()});
+  saveTokenFile(client_.GetActiveBrand());
   std::lock_guard lock(sessionMu_);
   return succeed(Json{{"user", toJson(user_)}, {"brands", toJson(brands_)}});
 }
@@ -111,7 +133,7 @@ APIResult App::VerifyMFA(const std::string& mfaToken, const std::string& code) {
 
 void App::Logout() {
   client_.Logout();
-  (void)tokenStore_.Clear();
+  clearTokenFile();
   std::lock_guard lock(sessionMu_);
   user_.reset();
   brands_.reset();
@@ -138,8 +160,7 @@ APIResult App::GetBrands() {
 
 APIResult App::SwitchBrand(std::int64_t id) {
   if (auto switched = client_.SwitchBrand(id); !switched) return failure(switched.error());
-  auto [access, refresh] = client_.GetTokens();
-  (void)tokenStore_.Save({access, refresh, id});
+  saveTokenFile(id);
   events_.emit("brand:switched", Json::array({id}));
   return succeed();
 }

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "api/client.hpp"
 #include "support/fake_service.hpp"
@@ -254,6 +257,13 @@ TEST_F(ClientTest, CallsRefusedTogetherShareOneRefresh) {
     return Reply{200, Json{{"access", "new"}, {"refresh", "r2"}}.dump()};
   });
 
+  std::mutex savedMu;
+  std::vector<std::pair<std::string, std::string>> saved;
+  client.setOnTokensRefreshed([&](const std::string& access, const std::string& refresh) {
+    std::lock_guard lock(savedMu);
+    saved.emplace_back(access, refresh);
+  });
+
   std::atomic<int> ok = 0;
   std::vector<std::thread> threads;
   for (int i = 0; i < kCalls; ++i) threads.emplace_back([&] { ok += client.GetMe() ? 1 : 0; });
@@ -261,6 +271,65 @@ TEST_F(ClientTest, CallsRefusedTogetherShareOneRefresh) {
   EXPECT_EQ(ok, kCalls);
   EXPECT_EQ(service.requestsTo("/auth/token/refresh/").size(), 1u);
   EXPECT_EQ(client.GetTokens(), std::make_pair(std::string("new"), std::string("r2")));
+  EXPECT_EQ(hookCalls, 0);
+  // One refresh, so the owner is told once.
+  EXPECT_EQ(saved, (std::vector<std::pair<std::string, std::string>>{{"new", "r2"}}));
+}
+
+// The owner hears of a refresh that changed the tokens, with the pair the
+// client holds afterwards, and of nothing else.
+TEST_F(ClientTest, RefreshedTokensReachTheOwnerWhenTheyChanged) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    int status;
+    Json answer;
+    Pairs told;
+  } cases[] = {
+      {"both rotated", 200, {{"access", "new"}, {"refresh", "r2"}}, {{"new", "r2"}}},
+      {"refresh token kept", 200, {{"access", "new"}}, {{"new", "r1"}}},
+      {"only the refresh token is new", 200, {{"access", "old"}, {"refresh", "r2"}}, {{"old", "r2"}}},
+      {"nothing changed", 200, {{"access", "old"}, {"refresh", "r1"}}, {}},
+      {"refused", 401, {{"detail", "Token is invalid or expired."}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pairs told;
+    client.setOnTokensRefreshed(
+        [&](const std::string& access, const std::string& refresh) { told.emplace_back(access, refresh); });
+    client.SetTokens("old", "r1");
+    acceptOnly("new");
+    service.reply("POST", "/auth/token/refresh/", c.status, c.answer);
+    (void)client.GetMe();
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// Signing out while a refresh is on its way: the refresh's answer neither
+// brings the session back nor reaches the owner, and nobody is told the
+// service ended the session.
+TEST_F(ClientTest, ASignOutDuringARefreshHasTheLastWord) {
+  client.SetTokens("old", "r1");
+  acceptOnly("new");
+  std::promise<void> refreshing, signedOut;
+  auto release = signedOut.get_future().share();
+  service.on("POST", "/auth/token/refresh/", [&](const RecordedRequest&) {
+    refreshing.set_value();
+    release.wait();
+    return Reply{200, Json{{"access", "new"}, {"refresh", "r2"}}.dump()};
+  });
+  int told = 0;
+  client.setOnTokensRefreshed([&](const std::string&, const std::string&) { ++told; });
+
+  auto call = std::async(std::launch::async, [&] { return client.GetMe(); });
+  refreshing.get_future().wait();
+  client.ClearTokens();
+  signedOut.set_value();
+  auto me = call.get();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().message, "session expired, please log in again");
+  EXPECT_FALSE(client.IsAuthenticated());
+  EXPECT_EQ(told, 0);
   EXPECT_EQ(hookCalls, 0);
 }
 

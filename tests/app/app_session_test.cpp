@@ -101,19 +101,25 @@ TEST_F(AppSessionTest, SecondFactorChallengeStoresNothingUntilVerified) {
   EXPECT_EQ(saved()->AccessToken, "a2");
 }
 
-TEST_F(AppSessionTest, RestoresThroughOneRefreshAndKeepsTheFileAsItWas) {
+// The refreshed pair is saved at once, with the stored brand: a service that
+// rotates refresh tokens would refuse the stored one at the next start.
+TEST_F(AppSessionTest, RestoresThroughOneRefreshAndSavesTheRefreshedPair) {
   ASSERT_TRUE(store().Save({"expired", "r1", 12}));
   service.on("GET", "/auth/me/", [](const RecordedRequest& r) {
     return r.header("Authorization") == "Bearer fresh" ? Reply{200, kUser.dump()} : Reply{401, R"({"detail":"expired"})"};
   });
-  service.reply("POST", "/auth/token/refresh/", 200, Json{{"access", "fresh"}});
+  service.reply("POST", "/auth/token/refresh/", 200, Json{{"access", "fresh"}, {"refresh", "r2"}});
   start();
   app->startup({});
   EXPECT_TRUE(app->IsAuthenticated());
   EXPECT_EQ(app->GetActiveBrandID(), 12);
   EXPECT_EQ(app->GetCurrentUser()["email"], "ana@example.com");
   EXPECT_EQ(service.requestsTo("/auth/me/").back().header("X-Brand-Id"), "12");
-  EXPECT_EQ(saved()->AccessToken, "expired");
+  const auto file = saved();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->AccessToken, "fresh");
+  EXPECT_EQ(file->RefreshToken, "r2");
+  EXPECT_EQ(file->ActiveBrand, 12);
   EXPECT_TRUE(log->all().empty());
 }
 
