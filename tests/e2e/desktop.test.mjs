@@ -1,7 +1,8 @@
 // What makes the page a desktop citizen, against the real program and
-// content service: the notifications bell and panel (read marks kept by the
-// service), desktop notifications asked for when a post goes out, and the
-// keyboard (shortcuts, their sheet and the quick switcher).
+// content service: the notifications bell and panel (what was seen kept by
+// the program; the service has no read marks to set), desktop notifications
+// asked for when a post goes out, and the keyboard (shortcuts, their sheet
+// and the quick switcher).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { TIME_ZONE, auditAccessibility, e2eSuite, eventually, screenshot, ui } from './harness.mjs';
@@ -44,7 +45,7 @@ const localDayOf = (iso) =>
   );
 
 describe('notifications', () => {
-  test('the bell shows the unread count; opening the panel lists them newest first and marks them read', async () => {
+  test('the bell shows the unread count; opening the panel lists them newest first and clears it for good', async () => {
     const p = await page();
     const unread = await unreadOnService();
     assert.ok(unread > 0, 'the demo user starts with unread notifications');
@@ -69,7 +70,8 @@ describe('notifications', () => {
     else assert.match(newest, /^(just now|\d+ min ago|yesterday|\d{1,2} [A-Z][a-z]{2}( \d{4})?)$/);
 
     await eventually(async () => assert.equal(await bell(p).getAttribute('aria-label'), 'Notifications'));
-    assert.equal(await unreadOnService(), 0);
+    // Nothing was asked of the service: what the user has seen is the program's to keep.
+    assert.equal(await unreadOnService(), unread);
     await screenshot(p, 'notifications-panel');
     await auditAccessibility(p, 'the notifications panel');
 
@@ -77,7 +79,7 @@ describe('notifications', () => {
     await panel(p).waitFor({ state: 'detached' });
     assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'notification-bell');
 
-    // Read stays read: after a reload the count the page asks for is 0.
+    // Seen stays seen: after a reload the service still counts them unread, the bell does not.
     const answered = nextCountAnswer(p);
     await p.reload();
     await ui.mainLayout(p).waitFor();
