@@ -87,12 +87,6 @@ Result<Reply> unreadCount(Call& call) {
   return Reply{200, Json{{"unread_count", st.integer(0)}}};
 }
 
-Result<Reply> markAllRead(Call& call) {
-  const auto change = call.svc.db.exec("UPDATE notifications SET is_read = 1 WHERE user_id = ?1 AND is_read = 0",
-                                       call.user);
-  return Reply{200, Json{{"marked", change.rows}}};
-}
-
 Result<Reply> generatePost(Call& call) {
   const auto prompt = optionalText(call.body, "prompt", kMaxPrompt);
   if (!prompt) return std::unexpected(prompt.error());
@@ -147,7 +141,6 @@ void addAccountRoutes(Api& api) {
   api.get("/social/connected-accounts/", Scope::User, connectedAccounts);
   api.get("/notifications/", Scope::User, notifications);
   api.get("/notifications/unread-count/", Scope::User, unreadCount);
-  api.post("/notifications/mark-all-read/", Scope::User, markAllRead);
   api.post("/ai/generate-post/", Scope::User, generatePost);
 }
 

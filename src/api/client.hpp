@@ -144,12 +144,6 @@ class Client {
   // members the service's object has, passed on unchanged.
   Result<List<Notification>> GetNotifications();
   Result<Map<std::int64_t>> GetUnreadNotificationCount();
-  // Marks every notification of the user as read; the service's count of
-  // marked ones is not needed.
-  Result<void> MarkNotificationsRead();
-  // Marks every notification of the user as read; the service's count of
-  // marked ones is not needed.
-  Result<void> MarkNotificationsRead();
 
  private:
   template <class Out>

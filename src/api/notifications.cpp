@@ -14,6 +14,4 @@ Result<Map<std::int64_t>> Client::GetUnreadNotificationCount() {
   return outcome(status, std::move(counts));
 }
 
-Result<void> Client::MarkNotificationsRead() { return outcome(Post("/notifications/mark-all-read/", std::nullopt)); }
-
 }  // namespace quorvel::api

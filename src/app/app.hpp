@@ -22,6 +22,8 @@
 #include "common/json.hpp"
 #include "common/record.hpp"
 #include "oauth/server.hpp"
+#include "storage/draft_store.hpp"
+#include "storage/seen_notifications.hpp"
 #include "storage/token_store.hpp"
 #include "video/compress_outputs.hpp"
 #include "video/ffmpeg.hpp"
@@ -133,7 +135,16 @@ class App {
   void OpenUpgradePage();
   APIResult GetNotifications();
   APIResult GetUnreadNotificationCount();
-  APIResult MarkNotificationsRead();
+  // The newest notification the signed-in user has seen, kept by the
+  // program per user: `data` is its id, 0 when none or nobody is signed in.
+  APIResult GetLastSeenNotification();
+  // Keeps the higher of `id` and the id kept already.
+  APIResult SetLastSeenNotification(std::int64_t id);
+
+  // Composer drafts, one per brand, kept by the program (app_drafts.cpp).
+  APIResult GetDraft(std::int64_t brandID);  // `data`: the draft object, or null
+  APIResult SaveDraft(std::int64_t brandID, const Json& draft);
+  APIResult DeleteDraft(std::int64_t brandID);
 
   // Video tools.
   bool IsFFmpegAvailable();
@@ -175,6 +186,8 @@ class App {
   api::Client client_;
   storage::TokenStore tokenStore_;
   std::mutex tokenFileMu_;
+  storage::DraftStore drafts_;
+  storage::SeenNotifications seenNotifications_;
   EventHub events_;
   std::shared_ptr<FileDialog> fileDialog_;
   URLOpener openURL_;

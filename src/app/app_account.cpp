@@ -24,6 +24,24 @@ APIResult App::GetNotifications() { return envelope(client_.GetNotifications());
 
 APIResult App::GetUnreadNotificationCount() { return envelope(client_.GetUnreadNotificationCount()); }
 
-APIResult App::MarkNotificationsRead() { return envelope(client_.MarkNotificationsRead()); }
+APIResult App::GetLastSeenNotification() {
+  std::int64_t user = 0;
+  {
+    std::lock_guard lock(sessionMu_);
+    if (user_) user = user_->ID;
+  }
+  if (user <= 0) return succeed(std::int64_t{0});
+  return envelope(seenNotifications_.LastSeen(user));
+}
+
+APIResult App::SetLastSeenNotification(std::int64_t id) {
+  std::int64_t user = 0;
+  {
+    std::lock_guard lock(sessionMu_);
+    if (user_) user = user_->ID;
+  }
+  if (user <= 0) return failure("no user is signed in");
+  return envelope(seenNotifications_.MarkSeen(user, id));
+}
 
 }  // namespace quorvel::app

@@ -30,6 +30,8 @@ APIResult failure(std::string text) {
 App::App(AppOptions options)
     : client_(std::move(options.baseURL)),
       tokenStore_(options.homeDir),
+      drafts_(options.homeDir),
+      seenNotifications_(options.homeDir),
       fileDialog_(std::make_shared<EnvironmentFileDialog>()),
       openURL_(system::OpenURL) {
   client_.SetOnLogout([this] { onSessionEnded(); });

@@ -89,7 +89,12 @@ OperationTable makeOperationTable(App& app) {
   t.add<>("OpenUpgradePage", [&] { app.OpenUpgradePage(); });
   t.add<>("GetNotifications", [&] { return app.GetNotifications(); });
   t.add<>("GetUnreadNotificationCount", [&] { return app.GetUnreadNotificationCount(); });
-  t.add<>("MarkNotificationsRead", [&] { return app.MarkNotificationsRead(); });
+  t.add<>("GetLastSeenNotification", [&] { return app.GetLastSeenNotification(); });
+  t.add<I>("SetLastSeenNotification", [&](I id) { return app.SetLastSeenNotification(id); });
+  // Composer drafts.
+  t.add<I>("GetDraft", [&](I brand) { return app.GetDraft(brand); });
+  t.add<I, Json>("SaveDraft", [&](I brand, Json draft) { return app.SaveDraft(brand, draft); });
+  t.add<I>("DeleteDraft", [&](I brand) { return app.DeleteDraft(brand); });
   // Video tools.
   t.add<>("IsFFmpegAvailable", [&] { return app.IsFFmpegAvailable(); });
   t.add<S>("ProbeVideo", [&](S path) { return app.ProbeVideo(path); });

@@ -69,6 +69,12 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string dataFolderIn(const std::string& homeDir) {
+  constexpr const char* kFolderName = ".quorvel-desktop";
+  if (homeDir.empty()) return kFolderName;
+  return homeDir.back() == '/' ? homeDir + kFolderName : homeDir + "/" + kFolderName;
+}
+
 Result<void> makeFolders(const std::string& path, mode_t mode) {
   // Each prefix that ends before a slash, then the whole path.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {

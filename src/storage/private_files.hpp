@@ -11,6 +11,11 @@
 
 namespace quorvel::storage {
 
+// The program's data folder, `.quorvel-desktop` in `homeDir`, or in the
+// working folder when `homeDir` is empty. Everything the program keeps
+// between runs lives there.
+std::string dataFolderIn(const std::string& homeDir);
+
 // Creates `path` and any missing parents, each with exactly `mode`. Folders
 // that already exist are left as they are.
 Result<void> makeFolders(const std::string& path, mode_t mode);

@@ -9,7 +9,6 @@
 namespace quorvel::storage {
 namespace {
 
-constexpr const char* kFolderName = ".quorvel-desktop";
 constexpr const char* kFileName = "tokens.json";
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
@@ -17,11 +16,6 @@ constexpr mode_t kFileMode = 0600;
 constexpr std::size_t kFileLimit = 1 << 20;
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
-
-std::string folderIn(const std::string& homeDir) {
-  if (homeDir.empty()) return kFolderName;
-  return homeDir.back() == '/' ? homeDir + kFolderName : homeDir + "/" + kFolderName;
-}
 
 // Files of earlier runs hold the record as plain JSON; sealed bytes never
 // start with a brace.
@@ -57,7 +51,7 @@ Result<StoredTokens> decode(std::string_view text) {
 TokenStore::TokenStore(const std::string& homeDir) : TokenStore(homeDir, platformSecretProtection()) {}
 
 TokenStore::TokenStore(const std::string& homeDir, std::shared_ptr<SecretProtection> protection)
-    : configPath_(folderIn(homeDir)), protection_(std::move(protection)) {}
+    : configPath_(dataFolderIn(homeDir)), protection_(std::move(protection)) {}
 
 TokenStore::~TokenStore() = default;
 

@@ -162,5 +162,40 @@ TEST_F(AppAccountTest, ServicePagesOpenOnTheWebOrigin) {
   ::unsetenv("BROWSER");
 }
 
+// The newest notification seen is the program's own record, per user.
+TEST_F(AppAccountTest, LastSeenNotificationIsKeptPerSignedInUser) {
+  EXPECT_EQ(call("GetLastSeenNotification"), Json({{"success", true}, {"data", 0}})) << "nobody signed in";
+  EXPECT_EQ(call("SetLastSeenNotification", {5}), Json({{"success", false}, {"error", "no user is signed in"}}));
+
+  auto signInAs = [&](App& app, int user) {
+    service.reply("POST", "/auth/login/", 200, Json{{"tokens", {{"access", "a"}, {"refresh", "r"}}}});
+    service.reply("GET", "/auth/me/", 200, Json{{"id", user}, {"email", "u@example.com"}});
+    service.reply("GET", "/brands/", 200, Json::array());
+    ASSERT_TRUE(app.Login("u@example.com", "pw").Success);
+  };
+  signInAs(app, 7);
+  const struct {
+    std::int64_t set;
+    std::int64_t seen;
+  } steps[] = {{30, 30}, {20, 30}, {31, 31}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.set);
+    EXPECT_EQ(call("SetLastSeenNotification", {step.set}), Json({{"success", true}}));
+    EXPECT_EQ(call("GetLastSeenNotification"), Json({{"success", true}, {"data", step.seen}}));
+  }
+  EXPECT_EQ(call("SetLastSeenNotification", {-1}),
+            Json({{"success", false}, {"error", "invalid notification id: -1"}}));
+
+  // Another user on the same computer starts with nothing seen; the first
+  // user's mark is still there afterwards.
+  App other(AppOptions{service.baseURL(), home.path()});
+  signInAs(other, 8);
+  EXPECT_EQ(toJson(other.GetLastSeenNotification()), Json({{"success", true}, {"data", 0}}));
+  app.Logout();
+  EXPECT_EQ(call("GetLastSeenNotification"), Json({{"success", true}, {"data", 0}})) << "signed out";
+  signInAs(app, 7);
+  EXPECT_EQ(call("GetLastSeenNotification"), Json({{"success", true}, {"data", 31}}));
+}
+
 }  // namespace
 }  // namespace quorvel::app

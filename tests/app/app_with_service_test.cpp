@@ -1,10 +1,8 @@
 // One full pass of the App against the real local content service: sign in,
 // switch brand, list, schedule, upload and generate, as the page would.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,44 +10,13 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "support/local_service.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::app {
 namespace {
 
 constexpr const char* kPassword = "full-pass-password";
-
-// The service as a child process; its first line is its base URL.
-class ServiceProcess {
- public:
-  explicit ServiceProcess(const std::string& dataDir) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execl(QUORVEL_SERVICE_BIN, QUORVEL_SERVICE_BIN, "--port", "0", "--data", dataDir.c_str(), "--seed", "demo",
-            "--demo-password", kPassword, "--publish-interval-ms", "200", nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') baseURL_ += c;
-    close(out[0]);
-  }
-  ~ServiceProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& baseURL() const { return baseURL_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string baseURL_;
-};
 
 std::string thisMonth() {
   const std::time_t now = std::time(nullptr);
@@ -77,7 +44,7 @@ void writePng(const std::string& path) {
 
 TEST(AppWithService, FullPass) {
   testing::TempDir data, home;
-  ServiceProcess service(data.path());
+  testing::LocalService service(data.path(), {"--demo-password", kPassword, "--publish-interval-ms", "200"});
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   App app(AppOptions{service.baseURL(), home.path()});
   app.startup({});
@@ -139,26 +106,30 @@ TEST(AppWithService, FullPass) {
   EXPECT_TRUE(app.GetConnectedAccounts().Success);
   EXPECT_TRUE(app.GetNotifications().Success);
 
-  // Marking the notifications read empties the unread count, for good.
+  // The newest notification seen is kept by the program, per user; the
+  // service's unread count is not touched by it.
   auto unread = [&] {
     APIResult count = app.GetUnreadNotificationCount();
     EXPECT_TRUE(count.Success) << count.Error;
     return count.Data ? count.Data->value("unread_count", std::int64_t{-1}) : -1;
   };
-  ASSERT_GT(unread(), 0) << "the demo user starts with unread notifications";
-  APIResult marked = app.MarkNotificationsRead();
-  ASSERT_TRUE(marked.Success) << marked.Error;
-  EXPECT_EQ(unread(), 0);
+  const std::int64_t unreadBefore = unread();
+  ASSERT_GT(unreadBefore, 0) << "the demo user starts with unread notifications";
   APIResult notes = app.GetNotifications();
   ASSERT_TRUE(notes.Success && notes.Data && !notes.Data->empty()) << notes.Error;
-  for (const auto& note : *notes.Data) EXPECT_EQ(note["is_read"], true) << note.dump();
-  EXPECT_TRUE(app.MarkNotificationsRead().Success) << "nothing left to mark is no failure";
+  std::int64_t newest = 0;
+  for (const auto& note : *notes.Data) newest = std::max(newest, note["id"].get<std::int64_t>());
+  EXPECT_EQ(app.GetLastSeenNotification().Data, Json(0));
+  ASSERT_TRUE(app.SetLastSeenNotification(newest).Success);
+  EXPECT_EQ(app.GetLastSeenNotification().Data, Json(newest));
+  EXPECT_EQ(unread(), unreadBefore);
 
   // A new start restores the session from the token file, with its brand.
   App restarted(AppOptions{service.baseURL(), home.path()});
   restarted.startup({});
   EXPECT_TRUE(restarted.IsAuthenticated());
   EXPECT_EQ(restarted.GetActiveBrandID(), second);
+  EXPECT_EQ(restarted.GetLastSeenNotification().Data, Json(newest));
 
   // Signing out revokes the tokens at the service.
   const auto [access, refresh] = app.client().GetTokens();
