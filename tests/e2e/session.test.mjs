@@ -94,7 +94,7 @@ describe('sign-in screen', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('Google sign-in: the account is confirmed on the service sign-in page, the program redeems the code once', async () => {
+  test('Google sign-in: the account is confirmed on the service sign-in page, which sends the tokens back', async () => {
     const { app, context, page, problems } = await freshPage();
     await ui.loginScreen(page).waitFor();
     await page.getByRole('button', { name: 'Continue with Google' }).click();
@@ -120,16 +120,24 @@ describe('sign-in screen', () => {
     await ui.mainLayout(page).waitFor({ timeout: 20_000 });
     assert.match((await page.getByRole('heading', { level: 1 }).textContent()) ?? '', /^Welcome back/);
 
-    // The code in the browser's address was spent by the program.
+    // The service's redirect: the tokens and the flow's state, in that order.
     const callback = new URL(google.url());
-    assert.equal(callback.searchParams.has('access'), false, 'no token in the address');
-    const replay = await fetch(`${suite.service.baseUrl}/auth/desktop/google/exchange/`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ code: callback.searchParams.get('code'), state: callback.searchParams.get('state') }),
-    });
-    assert.equal(replay.status, 400);
+    const startState = new URL(start).searchParams.get('state');
+    assert.deepEqual([...callback.searchParams.keys()], ['access', 'refresh', 'state']);
+    assert.equal(callback.searchParams.get('state'), startState);
+    assert.equal(callback.port, new URL(start).searchParams.get('port'));
     await google.close();
+    assert.deepEqual(problems, []);
+  });
+
+  test('Google sign-in through the system browser, which follows the service back to the program', async () => {
+    const { app, page, problems } = await freshPage();
+    app.setGoogleAgrees({ email: DEMO_USER, password: secrets.password });
+    await ui.loginScreen(page).waitFor();
+    await page.getByRole('button', { name: 'Continue with Google' }).click();
+    await ui.mainLayout(page).waitFor({ timeout: 20_000 });
+    await eventually(() => assert.ok(app.browserLog().some((line) => /^stand-in reached http:\/\/127\.0\.0\.1:\d+\/callback \(200\)$/.test(line)), app.browserLog().join('\n')));
+    app.setGoogleAgrees(false);
     assert.deepEqual(problems, []);
   });
 
