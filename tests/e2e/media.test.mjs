@@ -212,6 +212,10 @@ describe('media library', () => {
     const photoCard = card('e2e-photo.png');
     await photoCard.hover();
     await photoCard.getByRole('button', { name: 'Delete', exact: true }).click();
+    await page
+      .getByRole('alertdialog', { name: "Delete 'e2e-photo.png'?" })
+      .getByRole('button', { name: 'Delete', exact: true })
+      .click();
     await expectToast(page, 'Asset deleted');
     await eventually(async () => assert.equal(await cards.count(), 2));
     await view.getByText(`${before.count + 2} files`, { exact: true }).waitFor();
@@ -222,6 +226,7 @@ describe('media library', () => {
     for (const name of ['e2e-clip.mp4', 'e2e-spare.png']) await card(name).click();
     await toolbar.getByText('2 selected').waitFor();
     await toolbar.getByRole('button', { name: 'Delete', exact: true }).click();
+    await page.getByRole('alertdialog', { name: 'Delete 2 files?' }).getByRole('button', { name: 'Delete 2 files' }).click();
     await expectToast(page, 'Deleted 2 asset(s)');
     await view.getByText('No files match your search').waitFor();
     await view.getByRole('searchbox', { name: 'Search files' }).fill('');
