@@ -6,7 +6,7 @@
 // loaded again, when it is back; the Google sign-in link can be copied.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { e2eSuite, eventually, screenshot, ui } from './harness.mjs';
+import { auditAccessibility, e2eSuite, eventually, screenshot, ui } from './harness.mjs';
 
 const suite = e2eSuite('failures');
 const { signedInPage, freshPage } = suite;
@@ -54,6 +54,7 @@ describe('deleting media', () => {
     const dialog = page.getByRole('alertdialog', { name: `Delete '${asset.name}'?` });
     await dialog.getByText("This can't be undone.").waitFor();
     await screenshot(page, 'media-delete-confirm');
+    await auditAccessibility(page, 'the media delete confirmation');
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await card.count(), 1);
@@ -169,6 +170,7 @@ describe('when the service stops answering', () => {
     await banner.waitFor();
     assert.equal(await ui.toasts(page).count(), 0);
     await screenshot(page, 'media-load-failed-offline');
+    await auditAccessibility(page, 'the offline banner over a failed listing');
 
     // Other views say the same.
     await ui.navButton(page, 'Dashboard').click();
