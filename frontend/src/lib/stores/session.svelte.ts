@@ -8,6 +8,7 @@ import { derived } from 'svelte/store';
 import { api } from '../api';
 import type { APIResult, Brand, LoginData, SessionData, User } from '../types';
 import { field } from './field.svelte';
+import { showError } from './toasts';
 
 const user = field<User | null>(null);
 const brands = field<Brand[]>([]);
@@ -109,6 +110,18 @@ export async function changeBrand(brandId: number): Promise<APIResult> {
   const result = await api.SwitchBrand(brandId);
   if (result.success) activeId.value = brandId;
   return result;
+}
+
+const SWITCH_FAILED = 'Failed to switch brand';
+
+/** `changeBrand` for the brand menus: a refused switch keeps the brand and says why. */
+export async function switchBrand(brandId: number): Promise<void> {
+  try {
+    const result = await changeBrand(brandId);
+    if (!result.success) showError(result.error || SWITCH_FAILED);
+  } catch (err) {
+    showError(SWITCH_FAILED, { details: String(err) });
+  }
 }
 
 /** Ends the session; the page signs out even when the program call fails. */

@@ -15,7 +15,9 @@ import {
   session,
   signIn,
   signOut,
+  switchBrand,
 } from './session';
+import { toasts } from './toasts';
 
 const brand = (id: number, name = `Brand ${id}`): Brand => ({
   id,
@@ -201,6 +203,26 @@ describe('session actions', () => {
     stubProgram({ SwitchBrand: () => ({ success: false, error: 'no' }) });
     await changeBrand(2);
     expect(get(activeBrandId)).toBe(1);
+  });
+
+  it('a brand menu says why a switch failed and keeps the brand', async () => {
+    brandList.set([brand(1), brand(2)]);
+    activeBrandId.set(1);
+    for (const [answer, shown] of [
+      [() => ({ success: false, error: 'brand not found' }), 'brand not found'],
+      [() => ({ success: false, error: '' }), 'Failed to switch brand'],
+      [
+        () => {
+          throw new Error('bridge gone');
+        },
+        'Failed to switch brand',
+      ],
+    ] as const) {
+      stubProgram({ SwitchBrand: answer });
+      await switchBrand(2);
+      expect(get(activeBrandId)).toBe(1);
+      expect(get(toasts).at(-1)?.message).toBe(shown);
+    }
   });
 
   it('signs out locally even when the program call fails', async () => {
