@@ -15,6 +15,7 @@
 
 #include "files/files.hpp"
 #include "files/sniff.hpp"
+#include "support/as_ordinary_user.hpp"
 #include "support/special_files.hpp"
 
 extern char** environ;
@@ -376,27 +377,8 @@ class UnreadableEntries : public TempDir {
 
   // The listing as an ordinary user sees it, as JSON.
   Json listAsUser(const fs::path& folder, bool mediaOnly) {
-    if (::geteuid() != 0) return listingJson(folder, mediaOnly);
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      const uid_t nobody = 65534;
-      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
-      const std::string text = listingJson(folder, mediaOnly).dump();
-      const bool written = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::_exit(written ? 0 : 3);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the listing as nobody failed");
-    return Json::parse(text);
+    return Json::parse(
+        quorvel::testing::asOrdinaryUser([&] { return listingJson(folder, mediaOnly).dump(); }));
   }
 
  private:
