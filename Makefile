@@ -1,10 +1,12 @@
 # The two commands a newcomer needs:
 #   make run    set up, build, start the local content service with demo data, open the app
 #   make test   set up, build, run every test
+# and the quick loop while working:
+#   make check  build, then the C++ and page unit tests (no sanitizers, no browser, no window)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build test run package clean
+.PHONY: all bootstrap build test check run package clean
 
 all: build
 
@@ -17,6 +19,10 @@ build: bootstrap
 
 test: build
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/test
+
+check: build
+	scripts/check-includes
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L 'unit|frontend'
 
 run: build
 	BUILD=$(BUILD) scripts/run
