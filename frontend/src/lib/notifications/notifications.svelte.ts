@@ -12,6 +12,7 @@
 import { api } from '../api';
 import { describeError, isUnreachable } from '../errors';
 import type { Notification } from '../types';
+import { Latest, type Ticket } from '../latest';
 import { calendarTarget } from './target';
 
 export const POLL_INTERVAL_MS = 60_000;
@@ -122,8 +123,8 @@ let announcedUpTo: number | null = null;
 // a hint of change, never the badge.
 let lastCount: number | null = null;
 let refreshing: Promise<void> | null = null;
-// Bumped when polling stops, so that an answer arriving after sign-out is dropped.
-let polling = 0;
+// Its tickets lapse when polling stops, so that an answer arriving after sign-out is dropped.
+const polling = new Latest();
 
 async function loadSeen(): Promise<number> {
   try {
@@ -134,11 +135,11 @@ async function loadSeen(): Promise<number> {
   }
 }
 
-async function seenFor(run: number): Promise<number> {
+async function seenFor(run: Ticket): Promise<number> {
   if (seenId !== null) return seenId;
   seenLoading ??= loadSeen();
   const loaded = await seenLoading;
-  if (run === polling && seenId === null) seenId = loaded;
+  if (run() && seenId === null) seenId = loaded;
   return seenId ?? loaded;
 }
 
@@ -156,10 +157,10 @@ function markSeen(id: number): void {
     .catch((err) => console.warn('Keeping the last seen notification failed:', err));
 }
 
-async function refreshList(run: number): Promise<void> {
+async function refreshList(run: Ticket): Promise<void> {
   await seenFor(run);
   const result = await api.GetNotifications();
-  if (!result.success || run !== polling) return;
+  if (!result.success || !run()) return;
   const list = result.data ?? [];
   state.unread = newCount(list, seenId ?? 0);
   const fresh = announcedUpTo === null ? [] : postOutcomesSince(list, announcedUpTo);
@@ -172,17 +173,17 @@ async function refreshList(run: number): Promise<void> {
 }
 
 async function refreshOnce(): Promise<void> {
-  const run = polling;
+  const run = polling.current();
   try {
     const counted = await api.GetUnreadNotificationCount();
-    if (run !== polling) return;
+    if (!run()) return;
     // Without an answer the list would not come either; the connection
     // banner says so, and the next poll tries again.
     if (!counted.success && isUnreachable(counted.error)) return;
     const count = counted.success ? unreadCountOf(counted.data) : null;
     if (count !== null && count === lastCount) return;
     await refreshList(run);
-    if (run === polling) lastCount = count;
+    if (run()) lastCount = count;
   } catch {
     // A poll that fails keeps the last badge; the next one tries again.
   }
@@ -200,14 +201,14 @@ export function refreshUnread(): Promise<void> {
  * its new marks for this opening, so the user sees what was new.
  */
 export async function openNotifications(): Promise<void> {
-  const run = polling;
+  const run = polling.current();
   state.loading = true;
   state.loadError = '';
   state.loadErrorDetails = '';
   try {
     const seen = await seenFor(run);
     const result = await api.GetNotifications();
-    if (run !== polling) return;
+    if (!run()) return;
     if (!result.success) {
       const shown = describeError(result.error, LOAD_FAILED);
       state.loadError = shown.message;
@@ -249,7 +250,7 @@ export function startNotificationPolling(win: Window = window): () => void {
 
 /** Drops what this user's notifications left behind (sign-out, tests). */
 export function forgetNotifications(): void {
-  polling++;
+  polling.drop();
   seenId = null;
   seenLoading = null;
   announcedUpTo = null;

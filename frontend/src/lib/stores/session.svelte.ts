@@ -1,10 +1,8 @@
 // The session state every view reads, and the only actions that change it.
 //
 // Components read the runes object: `session.currentUser`,
-// `session.currentBrand`. The stores of the same names (`$currentUser`) stay
-// for code that subscribes; they always hold the same values.
+// `session.currentBrand`.
 
-import { derived } from 'svelte/store';
 import { api } from '../api';
 import type { APIResult, Brand, LoginData, SessionData, User } from '../types';
 import { field } from './field.svelte';
@@ -47,13 +45,6 @@ export const session = {
     return activeBrand;
   },
 };
-
-export const currentUser = user.store;
-export const brandList = brands.store;
-export const activeBrandId = activeId.store;
-export const isAuthenticated = authenticated.store;
-export const isLoading = loading.store;
-export const currentBrand = derived([brandList, activeBrandId], ([$brands, $id]) => pickActiveBrand($brands, $id));
 
 /** Asks the program whether a session exists and loads it. */
 export async function checkSession(): Promise<void> {

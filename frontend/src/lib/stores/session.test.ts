@@ -1,23 +1,8 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, setBridge, type Transport } from '../bridge';
 import type { Brand, User } from '../types';
-import {
-  activeBrandId,
-  brandList,
-  changeBrand,
-  checkSession,
-  currentBrand,
-  currentUser,
-  isAuthenticated,
-  isLoading,
-  pickActiveBrand,
-  session,
-  signIn,
-  signOut,
-  switchBrand,
-} from './session';
-import { toasts } from './toasts';
+import { changeBrand, checkSession, pickActiveBrand, session, signIn, signOut, switchBrand } from './session';
+import { toastState } from './toasts';
 
 const brand = (id: number, name = `Brand ${id}`): Brand => ({
   id,
@@ -59,15 +44,17 @@ function stubProgram(answers: Record<string, (...args: any[]) => unknown>) {
   return calls;
 }
 
-function resetStores() {
-  currentUser.set(null);
-  brandList.set([]);
-  activeBrandId.set(null);
-  isAuthenticated.set(false);
-  isLoading.set(true);
+/** Signs in through the program stand-in with these brands; the first becomes active. */
+async function signedIn(brands: Brand[]) {
+  stubProgram({ Login: () => ({ success: true, data: { user, brands } }) });
+  await signIn('a@b.c', 'pw');
 }
 
-beforeEach(resetStores);
+/** Every case starts signed out. */
+beforeEach(async () => {
+  stubProgram({ Logout: () => undefined });
+  await signOut();
+});
 afterEach(() => setBridge(null));
 
 describe('currentBrand', () => {
@@ -83,44 +70,27 @@ describe('currentBrand', () => {
     expect(pickActiveBrand(list as Brand[], id as number | null)).toBe(expected);
   });
 
-  it('follows both stores', () => {
-    brandList.set(brands);
-    activeBrandId.set(3);
-    expect(get(currentBrand)?.id).toBe(3);
-    brandList.set([brand(5)]);
-    expect(get(currentBrand)?.id).toBe(5);
-    activeBrandId.set(null);
-    expect(get(currentBrand)).toBeNull();
-  });
-});
-
-describe('runes and stores', () => {
-  it('show the same values whichever way they are written', async () => {
-    stubProgram({ Login: () => ({ success: true, data: { user, brands: [brand(1), brand(2)] } }) });
-    await signIn('a@b.c', 'pw');
+  it('follows the brand list and the active id', async () => {
+    await signedIn(brands);
     expect(session.currentUser).toEqual(user);
     expect(session.isAuthenticated).toBe(true);
     expect(session.currentBrand?.id).toBe(1);
-    activeBrandId.set(2);
-    expect(session.activeBrandId).toBe(2);
-    expect(session.currentBrand?.id).toBe(2);
-    expect(get(currentBrand)?.id).toBe(2);
-  });
-
-  it('an unchanged text, number, truth value or null tells no subscriber', () => {
-    const heard: unknown[] = [];
-    const offs = [isAuthenticated, activeBrandId, currentUser].map((store) =>
-      (store as typeof isAuthenticated).subscribe((value: unknown) => heard.push(value)),
-    );
-    heard.length = 0;
-    isAuthenticated.set(false);
-    activeBrandId.set(null);
-    currentUser.set(null);
-    expect(heard).toEqual([]);
-    activeBrandId.set(3);
-    activeBrandId.set(3);
-    expect(heard).toEqual([3]);
-    offs.forEach((off) => off());
+    stubProgram({ SwitchBrand: () => ({ success: true }) });
+    await changeBrand(3);
+    expect(session.activeBrandId).toBe(3);
+    expect(session.currentBrand?.id).toBe(3);
+    // A new list without the active brand falls back to its first brand.
+    stubProgram({
+      IsAuthenticated: () => true,
+      GetCurrentUser: () => user,
+      GetBrands: () => ({ success: true, data: [brand(5)] }),
+      GetActiveBrandID: () => 3,
+    });
+    await checkSession();
+    expect(session.currentBrand?.id).toBe(5);
+    stubProgram({ Logout: () => undefined });
+    await signOut();
+    expect(session.currentBrand).toBeNull();
   });
 });
 
@@ -133,21 +103,21 @@ describe('checkSession', () => {
       GetActiveBrandID: () => 2,
     });
     const loading = checkSession();
-    expect(get(isLoading)).toBe(true);
+    expect(session.isLoading).toBe(true);
     await loading;
     expect(calls).toEqual(['IsAuthenticated', 'GetCurrentUser', 'GetBrands', 'GetActiveBrandID']);
-    expect(get(isAuthenticated)).toBe(true);
-    expect(get(currentUser)).toEqual(user);
-    expect(get(currentBrand)?.id).toBe(2);
-    expect(get(isLoading)).toBe(false);
+    expect(session.isAuthenticated).toBe(true);
+    expect(session.currentUser).toEqual(user);
+    expect(session.currentBrand?.id).toBe(2);
+    expect(session.isLoading).toBe(false);
   });
 
   it('asks nothing more when signed out', async () => {
     const calls = stubProgram({ IsAuthenticated: () => false });
     await checkSession();
     expect(calls).toEqual(['IsAuthenticated']);
-    expect(get(isAuthenticated)).toBe(false);
-    expect(get(isLoading)).toBe(false);
+    expect(session.isAuthenticated).toBe(false);
+    expect(session.isLoading).toBe(false);
   });
 
   it('keeps the brand list empty when GetBrands fails; active brand 0 selects none', async () => {
@@ -158,9 +128,9 @@ describe('checkSession', () => {
       GetActiveBrandID: () => 0,
     });
     await checkSession();
-    expect(get(isAuthenticated)).toBe(true);
-    expect(get(brandList)).toEqual([]);
-    expect(get(currentBrand)).toBeNull();
+    expect(session.isAuthenticated).toBe(true);
+    expect(session.brandList).toEqual([]);
+    expect(session.currentBrand).toBeNull();
   });
 
   it('falls back to signed out and logs when a call is rejected', async () => {
@@ -172,8 +142,8 @@ describe('checkSession', () => {
       },
     });
     await checkSession();
-    expect(get(isAuthenticated)).toBe(false);
-    expect(get(isLoading)).toBe(false);
+    expect(session.isAuthenticated).toBe(false);
+    expect(session.isLoading).toBe(false);
     expect(log).toHaveBeenCalledWith('Auth check failed:', expect.any(Error));
     log.mockRestore();
   });
@@ -184,30 +154,28 @@ describe('session actions', () => {
     stubProgram({ Login: () => ({ success: true, data: { mfa_required: true, mfa_token: 't' } }) });
     const result = await signIn('a@b.c', 'pw');
     expect(result.success).toBe(true);
-    expect(get(isAuthenticated)).toBe(false);
-    expect(get(currentUser)).toBeNull();
+    expect(session.isAuthenticated).toBe(false);
+    expect(session.currentUser).toBeNull();
   });
 
   it('a sign-in without brands keeps the active brand', async () => {
-    activeBrandId.set(4);
+    await signedIn([brand(4)]);
     stubProgram({ Login: () => ({ success: true, data: { user, brands: null } }) });
     await signIn('a@b.c', 'pw');
-    expect(get(isAuthenticated)).toBe(true);
-    expect(get(brandList)).toEqual([]);
-    expect(get(activeBrandId)).toBe(4);
+    expect(session.isAuthenticated).toBe(true);
+    expect(session.brandList).toEqual([]);
+    expect(session.activeBrandId).toBe(4);
   });
 
   it('a refused brand switch keeps the active brand', async () => {
-    brandList.set([brand(1), brand(2)]);
-    activeBrandId.set(1);
+    await signedIn([brand(1), brand(2)]);
     stubProgram({ SwitchBrand: () => ({ success: false, error: 'no' }) });
     await changeBrand(2);
-    expect(get(activeBrandId)).toBe(1);
+    expect(session.activeBrandId).toBe(1);
   });
 
   it('a brand menu says why a switch failed and keeps the brand', async () => {
-    brandList.set([brand(1), brand(2)]);
-    activeBrandId.set(1);
+    await signedIn([brand(1), brand(2)]);
     for (const [answer, shown] of [
       [() => ({ success: false, error: 'brand not found' }), 'brand not found'],
       [() => ({ success: false, error: '' }), 'Failed to switch brand'],
@@ -220,24 +188,21 @@ describe('session actions', () => {
     ] as const) {
       stubProgram({ SwitchBrand: answer });
       await switchBrand(2);
-      expect(get(activeBrandId)).toBe(1);
-      expect(get(toasts).at(-1)?.message).toBe(shown);
+      expect(session.activeBrandId).toBe(1);
+      expect(toastState.list.at(-1)?.message).toBe(shown);
     }
   });
 
   it('signs out locally even when the program call fails', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    currentUser.set(user);
-    brandList.set([brand(1)]);
-    activeBrandId.set(1);
-    isAuthenticated.set(true);
+    await signedIn([brand(1)]);
     stubProgram({
       Logout: () => {
         throw new Error('unreachable');
       },
     });
     await signOut();
-    expect([get(currentUser), get(brandList), get(activeBrandId), get(isAuthenticated)]).toEqual([
+    expect([session.currentUser, session.brandList, session.activeBrandId, session.isAuthenticated]).toEqual([
       null,
       [],
       null,

@@ -1,12 +1,11 @@
-import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connection } from '../connection.svelte';
-import { runToastAction, showError, showSuccess, showToast, showUndoable, toasts } from './toasts';
+import { runToastAction, showError, showSuccess, showToast, showUndoable, toastState } from './toasts';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-const ids = () => get(toasts).map((toast) => toast.id);
+const ids = () => toastState.list.map((toast) => toast.id);
 
 describe('toasts', () => {
   it('numbers toasts from 1, keeps the oldest first and removes each on its own timer', () => {
@@ -15,7 +14,7 @@ describe('toasts', () => {
     vi.advanceTimersByTime(1000);
     showSuccess('saved');
     showError('third');
-    expect(get(toasts)).toEqual([
+    expect(toastState.list).toEqual([
       { id: 1, message: 'first', type: 'error' },
       { id: 2, message: 'second', type: 'error' },
       { id: 3, message: 'saved', type: 'success' },
@@ -36,7 +35,7 @@ describe('toasts', () => {
     const id = showToast('hello');
     const long = showToast('careful', 'warning', 10_000);
     expect(long).toBe(id + 1);
-    expect(get(toasts).find((toast) => toast.id === id)?.type).toBe('info');
+    expect(toastState.list.find((toast) => toast.id === id)?.type).toBe('info');
     vi.advanceTimersByTime(4000);
     expect(ids()).toEqual([long]);
     vi.advanceTimersByTime(6000);
@@ -48,7 +47,7 @@ describe('toast actions', () => {
   it('shows the action, and running it dismisses the toast before its timer', () => {
     const run = vi.fn();
     const id = showError('Post deleted', { action: { label: 'Undo', run } });
-    const toast = get(toasts).find((entry) => entry.id === id)!;
+    const toast = toastState.list.find((entry) => entry.id === id)!;
     expect(toast.action?.label).toBe('Undo');
     runToastAction(toast);
     expect(run).toHaveBeenCalledOnce();
@@ -77,7 +76,7 @@ describe('undo offers', () => {
     const id = showUndoable('Moved to Friday 14 March', undo);
     vi.advanceTimersByTime(7999);
     expect(ids()).toContain(id);
-    const toast = get(toasts).find((entry) => entry.id === id)!;
+    const toast = toastState.list.find((entry) => entry.id === id)!;
     expect(toast.action?.label).toBe('Undo');
     runToastAction(toast);
     expect(undo).toHaveBeenCalledTimes(1);
@@ -92,10 +91,10 @@ describe('error toasts as people read them', () => {
   afterEach(() => connection.reset());
 
   it('a transport failure reads plainly with its text behind the details; the service\'s own words pass unchanged', () => {
-    const before = get(toasts).length;
+    const before = toastState.list.length;
     showError("request failed: Couldn't connect to server");
     showError('Folder name already exists.');
-    expect(get(toasts).slice(before).map(({ message, details }) => ({ message, details }))).toEqual([
+    expect(toastState.list.slice(before).map(({ message, details }) => ({ message, details }))).toEqual([
       { message: "Can't reach Quorvel. Check your connection.", details: "request failed: Couldn't connect to server" },
       { message: 'Folder name already exists.', details: undefined },
     ]);
@@ -103,9 +102,9 @@ describe('error toasts as people read them', () => {
 
   it('raises no transport-failure toasts while offline, other errors still', () => {
     connection.lost();
-    const before = get(toasts).length;
+    const before = toastState.list.length;
     expect(showError("request failed: Couldn't connect to server")).toBe(0);
     showError('2 of 5 files couldn\'t be deleted: Asset not found.');
-    expect(get(toasts).slice(before).map((toast) => toast.message)).toEqual(["2 of 5 files couldn't be deleted: Asset not found."]);
+    expect(toastState.list.slice(before).map((toast) => toast.message)).toEqual(["2 of 5 files couldn't be deleted: Asset not found."]);
   });
 });

@@ -39,9 +39,6 @@ export const toastState = {
   },
 };
 
-/** The same list as a store, for code that reads `$toasts`. */
-export const toasts = shown.store;
-
 const DEFAULT_DURATION = 4000;
 const ERROR_DURATION = 6000;
 /** An offer to undo stays long enough to read the message and reach the button. */
