@@ -12,3 +12,6 @@ export { default as SegmentedControl } from './SegmentedControl.svelte';
 export { default as ViewHeader } from './ViewHeader.svelte';
 export { default as ConfirmDialog } from './ConfirmDialog.svelte';
 export { default as LimitCounter } from './LimitCounter.svelte';
+export { default as Alert } from './Alert.svelte';
+export { default as SearchField } from './SearchField.svelte';
+export { default as ViewFrame } from './ViewFrame.svelte';
