@@ -74,13 +74,24 @@ struct AppOptions {
 
 class App {
  public:
-  explicit App(AppOptions options);  // NewApp
+  explicit App(AppOptions options);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Called once by the shell when it is ready; `ctx` ends when the program ends.
-  void startup(std::stop_token ctx);
+  // Called once by the shell when it is ready; running work (compressions,
+  // uploads) stops when `stop` is requested or at shutdown(), whichever
+  // comes first.
+  void startup(std::stop_token stop);
+  // What every transport does when it stops, before it waits for the calls
+  // still running on its threads: running work is told to stop, a browser
+  // sign-in that is still waiting is cancelled (it waits on a cancel of its
+  // own, not on the stop token), and desktop notifications go with the
+  // shell that shows them. Safe to call more than once. Waiting for the
+  // calls is left to the transport, which owns their threads: the window
+  // must keep its main loop turning meanwhile, browser mode waits a bounded
+  // time.
+  void shutdown();
 
   EventHub& events() { return events_; }
   void setFileDialog(std::shared_ptr<FileDialog> dialog);
@@ -182,7 +193,14 @@ class App {
   // The service's web origin: the base URL without its "/api/v1" path.
   std::string webOrigin() const;
 
-  std::stop_token ctx_;
+  // Requested by shutdown() or, through the callback, by the shell's stop.
+  std::stop_source stopSource_;
+  std::stop_token stop_ = stopSource_.get_token();
+  struct RequestStop {
+    std::stop_source source;
+    void operator()() const { source.request_stop(); }
+  };
+  std::optional<std::stop_callback<RequestStop>> stopWithShell_;
   api::Client client_;
   storage::TokenStore tokenStore_;
   std::mutex tokenFileMu_;

@@ -108,7 +108,7 @@ APIResult App::UploadLocalFile(const std::string& path) {
     events_.emit("upload:bytes", Json::array({Json{{"file", name}, {"path", path}, {"sent", sent}, {"total", total}}}));
   };
   // Closing the program ends the transfer rather than waiting for it.
-  const api::UploadLimits limits{.stop = ctx_};
+  const api::UploadLimits limits{.stop = stop_};
   if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType, limits, bytes); !sent) {
     if (file->readError()) return failure(because("failed to read file bytes", naming(path, *opened, *file->readError())));
     return failure(because("failed to upload file", sent.error()));

@@ -77,10 +77,16 @@ void App::onSessionEnded() {
   events_.emit("auth:logout");
 }
 
-void App::startup(std::stop_token ctx) {
-  ctx_ = std::move(ctx);
+void App::startup(std::stop_token stop) {
+  stopWithShell_.emplace(std::move(stop), RequestStop{stopSource_});
   initVideoTools();
   tryRestoreSession();
+}
+
+void App::shutdown() {
+  stopSource_.request_stop();  // ends running ffmpeg processes and uploads
+  CancelOAuth();
+  setDesktopNotifier(nullptr);
 }
 
 void App::tryRestoreSession() {

@@ -18,10 +18,10 @@ void App::initVideoTools() {
 
 bool App::IsFFmpegAvailable() { return videoTools_.IsAvailable(); }
 
-APIResult App::ProbeVideo(const std::string& path) { return envelope(videoTools_.Probe(path, ctx_)); }
+APIResult App::ProbeVideo(const std::string& path) { return envelope(videoTools_.Probe(path, stop_)); }
 
 APIResult App::CheckVideoLimits(const std::string& path, const List<std::string>& platforms) {
-  auto info = videoTools_.Probe(path, ctx_);
+  auto info = videoTools_.Probe(path, stop_);
   if (!info) return failure(info.error());
   auto checks = video::CheckLimits(*info, platforms.value_or(std::vector<std::string>{}));
   Json data = Json::object();
@@ -38,7 +38,7 @@ APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, st
   auto output = compressOutputs_.reserve(input);
   if (!output) return failure(output.error());
   // ffmpeg runs bound to the program's context: closing the program kills it.
-  auto result = videoTools_.Compress(ctx_, onProgress, input, *output, maxWidth, maxHeight, bitrate, crf);
+  auto result = videoTools_.Compress(stop_, onProgress, input, *output, maxWidth, maxHeight, bitrate, crf);
   if (!result) compressOutputs_.discard(*output);  // nothing half-written is left to upload
   return envelope(result);
 }

@@ -36,7 +36,12 @@ void sendJson(httplib::Response& res, int status, const Json& body) {
 // A call's body is read only after its Host, Origin and token passed, and
 // only when it is small and says so up front.
 constexpr std::size_t kMaxCallBody = std::size_t{1} << 20;
-// Threads serving connections at once. Each connection carries one request,
+// Threads serving connections at once. Browser mode serves calls from a pool
+// while the window starts a thread per call: here every connection, event
+// streams included, holds a thread, and any local process that finds the
+// port can open connections, so their number must be bounded. The window's
+// calls come only from its own page, one thread each, and it waits for them
+// by turning its main loop. Each connection carries one request,
 // so a thread is held only while a call runs (a compression or a browser
 // sign-in may take minutes) or an event stream stays open (one per tab);
 // further connections wait in the queue for a free thread.
@@ -371,8 +376,8 @@ Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations
   std::fflush(stdout);
 
   waitForStopSignal();
-  stop.request_stop();  // ends running ffmpeg processes and the like
-  app.CancelOAuth();    // and a browser sign-in that is still waiting
+  stop.request_stop();
+  app.shutdown();
   if (!server.stop()) {
     // A call is still running; the process ends without waiting for it.
     std::fflush(nullptr);
