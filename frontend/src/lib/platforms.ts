@@ -5,18 +5,15 @@ import { siFacebook, siInstagram, siTiktok, siX, siYoutube } from 'simple-icons'
 
 export const PLATFORM_IDS = ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin', 'twitter'] as const;
 
-/** Each platform's brand colour, for the small dots beside posts and accounts. */
-const BRAND_COLORS: Record<string, string> = {
-  instagram: '#E4405F',
-  facebook: '#1877F2',
-  youtube: '#FF0000',
-  tiktok: '#000000',
-  linkedin: '#0A66C2',
-  twitter: '#1DA1F2',
-  x: '#000000',
-};
+// The colours are design tokens (styles/tokens.css) named by platform.
+const token = (name: string) => `var(--color-platform-${name})`;
 
-const OTHER_PLATFORM_COLOR = '#6B7280';
+/** Each platform's brand colour, for the small dots beside posts and accounts. */
+const BRAND_COLORS: Record<string, string> = Object.fromEntries(
+  [...PLATFORM_IDS, 'x'].map((platform) => [platform, token(platform)]),
+);
+
+const OTHER_PLATFORM_COLOR = token('other');
 
 export function platformColor(platform: string | null | undefined): string {
   return (platform && Object.hasOwn(BRAND_COLORS, platform) && BRAND_COLORS[platform]) || OTHER_PLATFORM_COLOR;
@@ -29,17 +26,18 @@ export interface PlatformLook {
   border: string;
 }
 
+const look = (platform: string): PlatformLook => ({
+  badge: token(`${platform}-badge`),
+  dot: token(`${platform}-dot`),
+  border: token(`${platform}-border`),
+});
+
 const PLATFORM_LOOKS: Record<string, PlatformLook> = {
-  instagram: { badge: 'linear-gradient(to bottom right, #A855F7, #EC4899, #FB923C)', dot: '#EC4899', border: '#FBCFE8' },
-  facebook: { badge: '#2563EB', dot: '#3B82F6', border: '#BFDBFE' },
-  youtube: { badge: '#DC2626', dot: '#EF4444', border: '#FECACA' },
-  tiktok: { badge: '#111827', dot: '#1F2937', border: '#D1D5DB' },
-  linkedin: { badge: '#0A66C2', dot: '#0A66C2', border: '#BFDBFE' },
-  twitter: { badge: '#000000', dot: '#000000', border: '#D1D5DB' },
-  x: { badge: '#000000', dot: '#000000', border: '#D1D5DB' },
+  ...Object.fromEntries(PLATFORM_IDS.map((platform) => [platform, look(platform)])),
+  x: look('twitter'),
 };
 
-const OTHER_PLATFORM_LOOK: PlatformLook = { badge: '#6B7280', dot: '#9CA3AF', border: '#E5E7EB' };
+const OTHER_PLATFORM_LOOK: PlatformLook = look('other');
 
 export function platformLook(platform: string | null | undefined): PlatformLook {
   return (platform && Object.hasOwn(PLATFORM_LOOKS, platform) && PLATFORM_LOOKS[platform]) || OTHER_PLATFORM_LOOK;
@@ -97,7 +95,9 @@ export const PLATFORM_DISPLAY: readonly PlatformDisplay[] = [
   row('twitter', 'X', siX.path, 'Caption', 280),
 ];
 
-/** The display row of a platform; an id outside the table gets its id as label and no logo. */
+/** The display row of a platform; an id outside the table (x too) gets its id as label, no logo and a grey tile. */
 export function platformDisplay(platform: string): PlatformDisplay {
-  return PLATFORM_DISPLAY.find((entry) => entry.id === platform) ?? { ...row(platform, platform, ''), tile: '#6B7280' };
+  return (
+    PLATFORM_DISPLAY.find((entry) => entry.id === platform) ?? { ...row(platform, platform, ''), tile: OTHER_PLATFORM_LOOK.badge }
+  );
 }

@@ -1,15 +1,20 @@
-// Colours of the pill that shows a post's status.
+// The colours that show a post's status, as design tokens (styles/tokens.css)
+// named by status.
+
+const token = (name: string) => `var(--color-status-${name})`;
 
 export interface PillColors {
   background: string;
   text: string;
 }
 
+const pill = (status: string): PillColors => ({ background: token(`${status}-pill`), text: token(`${status}-text`) });
+
 const PILL_COLORS: Record<string, PillColors> = {
-  scheduled: { background: '#DBEAFE', text: '#1D4ED8' },
-  published: { background: '#DCFCE7', text: '#15803D' },
-  failed: { background: '#FEE2E2', text: '#B91C1C' },
-  cancelled: { background: '#F3F4F6', text: '#4B5563' },
+  scheduled: pill('scheduled'),
+  published: pill('published'),
+  failed: pill('failed'),
+  cancelled: pill('cancelled'),
 };
 
 /** Any status outside the table looks like "scheduled". */
@@ -26,15 +31,24 @@ export interface StatusLook {
   ring: string;
 }
 
+const look = (label: string, status: string): StatusLook => ({
+  label,
+  dot: token(`${status}-dot`),
+  badge: token(`${status}-badge`),
+  text: token(`${status}-text`),
+  ring: token(`${status}-ring`),
+});
+
 const STATUS_LOOKS: Record<string, StatusLook> = {
-  scheduled: { label: 'Scheduled', dot: '#60A5FA', badge: '#EFF6FF', text: '#1D4ED8', ring: '#2563EB' },
-  pending: { label: 'Pending', dot: '#FACC15', badge: '#FEFCE8', text: '#A16207', ring: '#CA8A04' },
-  published: { label: 'Published', dot: '#4ADE80', badge: '#F0FDF4', text: '#15803D', ring: '#16A34A' },
-  failed: { label: 'Failed', dot: '#F87171', badge: '#FEF2F2', text: '#B91C1C', ring: '#DC2626' },
-  cancelled: { label: 'Cancelled', dot: '#9CA3AF', badge: '#F9FAFB', text: '#4B5563', ring: '#6B7280' },
+  scheduled: look('Scheduled', 'scheduled'),
+  pending: look('Pending', 'pending'),
+  published: look('Published', 'published'),
+  failed: look('Failed', 'failed'),
+  cancelled: look('Cancelled', 'cancelled'),
 };
 
-const UNKNOWN_STATUS_LOOK: StatusLook = { label: 'Unknown', dot: '#9CA3AF', badge: '#F9FAFB', text: '#4B5563', ring: '#6B7280' };
+// An unknown status is drawn in the cancelled greys.
+const UNKNOWN_STATUS_LOOK: StatusLook = look('Unknown', 'cancelled');
 
 export function statusLook(status: string | null | undefined): StatusLook {
   return (status && Object.hasOwn(STATUS_LOOKS, status) && STATUS_LOOKS[status]) || UNKNOWN_STATUS_LOOK;

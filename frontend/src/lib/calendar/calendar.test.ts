@@ -157,10 +157,14 @@ describe('texts and tables', () => {
 
   it('falls back to grey for platforms and statuses outside the tables', () => {
     expect(platformLook('x')).toEqual(platformLook('twitter'));
-    expect(platformLook('mastodon')).toEqual({ badge: '#6B7280', dot: '#9CA3AF', border: '#E5E7EB' });
+    expect(platformLook('mastodon')).toEqual({
+      badge: 'var(--color-platform-other-badge)',
+      dot: 'var(--color-platform-other-dot)',
+      border: 'var(--color-platform-other-border)',
+    });
     expect(platformLook(undefined)).toEqual(platformLook('mastodon'));
     expect(platformLook('toString')).toEqual(platformLook('mastodon'));
-    expect(statusLook('draft')).toEqual({ label: 'Unknown', dot: '#9CA3AF', badge: '#F9FAFB', text: '#4B5563', ring: '#6B7280' });
+    expect(statusLook('draft')).toEqual({ ...statusLook('cancelled'), label: 'Unknown' });
     expect(statusLook('pending').label).toBe('Pending');
     expect(statusLook('constructor').label).toBe('Unknown');
   });
