@@ -6,7 +6,7 @@
 //                    browser mode: no window; prints the page's URL
 // quorvel --bench-ready [--quit-after=MS] [--timeout=MS] [--bench-steps=FILE]
 //                    the window, announcing when its page is ready
-//                    (shell/window/ready_signal.hpp); QUORVEL_BENCH=1 is
+//                    (shell/window/diagnostics/ready_signal.hpp); QUORVEL_BENCH=1 is
 //                    --bench-ready
 //
 // Exits with 0 after a clean stop, 1 when the program could not start (no

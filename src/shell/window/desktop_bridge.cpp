@@ -1,18 +1,16 @@
 #include "shell/window/desktop_bridge.hpp"
 
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "shell/window/diagnostics/traces.hpp"
+
 namespace quorvel::shell {
 
 DesktopBridge::DesktopBridge(const app::OperationTable& operations, Post post)
-    : operations_(operations), post_(std::move(post)) {
-  if (const char* file = std::getenv("QUORVEL_TRACE_CALLS")) traceFile_ = file;
-}
+    : operations_(operations), post_(std::move(post)) {}
 
 DesktopBridge::~DesktopBridge() {
   open();
@@ -46,7 +44,7 @@ void DesktopBridge::handle(std::string_view message, Reply reply) {
     } catch (const std::exception& e) {
       result = fail(call.op + ": " + e.what());
     }
-    trace(call.op);
+    traceCall(call.op);
     post_([reply = std::move(reply), text = replyText(std::move(result))]() mutable { reply(std::move(text)); });
   };
   if (!spawn(std::move(body))) reply(replyText(fail("cannot start a thread for the call")));
@@ -117,12 +115,6 @@ bool DesktopBridge::spawn(Task body) {
 void DesktopBridge::waitUntilOpen() {
   std::unique_lock lock(mu_);
   changed_.wait(lock, [this] { return open_; });
-}
-
-void DesktopBridge::trace(std::string_view operation) {
-  if (traceFile_.empty()) return;
-  std::lock_guard lock(traceMu_);
-  std::ofstream(traceFile_, std::ios::app) << operation << '\n';
 }
 
 }  // namespace quorvel::shell

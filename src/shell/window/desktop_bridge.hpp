@@ -13,9 +13,7 @@
 // startup has restored the session, so the page's first questions
 // (IsAuthenticated and the like) see the restored state.
 //
-// With QUORVEL_TRACE_CALLS=<file> set, the name of each operation is appended
-// to that file, one a line, as its call returns (tests use it to know how far
-// the page has come). Nothing is written when it is unset.
+// Each call's name goes to the call trace as it returns (diagnostics/traces.hpp).
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -65,18 +63,15 @@ class DesktopBridge {
   // Starts `body` on a detached thread that the bridge counts.
   bool spawn(Task body);
   void waitUntilOpen();
-  void trace(std::string_view operation);
 
   const app::OperationTable& operations_;
   Post post_;
-  std::string traceFile_;  // QUORVEL_TRACE_CALLS; empty: no trace
 
   mutable std::mutex mu_;
   std::condition_variable changed_;
   bool open_ = false;
   std::size_t running_ = 0;
   Task onThreadEnded_;
-  std::mutex traceMu_;
 };
 
 }  // namespace quorvel::shell

@@ -1,8 +1,8 @@
 // The window shell on GTK 3 and WebKitGTK: the application and its one
 // window, the page's calls and the program's events, and an orderly end.
 //
-// The page is served from memory under app://localhost/ (web_context.cpp),
-// kept there (page_guard.cpp), and talks to the program through the script
+// The page is served from memory under app://localhost/ (webview/web_context.cpp),
+// kept there (webview/page_guard.cpp), and talks to the program through the script
 // message handler "quorvel" with reply, carried by the DesktopBridge.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,21 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "shell/window/close_confirmation.hpp"
-#include "shell/window/crash_notice.hpp"
+#include "shell/window/frame/close_confirmation.hpp"
+#include "shell/window/webview/crash_notice.hpp"
 #include "shell/window/desktop_bridge.hpp"
-#include "shell/window/desktop_notifications.hpp"
-#include "shell/window/event_trace.hpp"
-#include "shell/window/file_drop.hpp"
-#include "shell/window/gtk_file_dialog.hpp"
-#include "shell/window/main_thread.hpp"
-#include "shell/window/open_requests.hpp"
-#include "shell/window/page_guard.hpp"
-#include "shell/window/page_origin.hpp"
-#include "shell/window/ready_watch.hpp"
-#include "shell/window/web_context.hpp"
+#include "shell/window/desktop/desktop_notifications.hpp"
+#include "shell/window/diagnostics/traces.hpp"
+#include "shell/window/desktop/drop_target.hpp"
+#include "shell/window/desktop/gtk_file_dialog.hpp"
+#include "shell/window/frame/main_thread.hpp"
+#include "shell/window/frame/open_requests.hpp"
+#include "shell/window/webview/page_guard.hpp"
+#include "shell/window/webview/page_origin.hpp"
+#include "shell/window/diagnostics/ready_watch.hpp"
+#include "shell/window/webview/web_context.hpp"
 #include "shell/window/window.hpp"
-#include "shell/window/window_state.hpp"
+#include "shell/window/frame/window_state.hpp"
 
 namespace quorvel::shell {
 namespace {

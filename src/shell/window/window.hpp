@@ -13,7 +13,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "common/error.hpp"
-#include "shell/window/ready_signal.hpp"
+#include "shell/window/diagnostics/ready_signal.hpp"
 
 namespace quorvel::shell {
 
@@ -48,9 +48,9 @@ inline constexpr WindowSettings kWindowSettings{
 // and when the window closes (also on SIGINT and SIGTERM, which close it the
 // same way) requests `stop` and waits for the calls still running before it
 // returns. Fails, without writing anything, when the shell cannot run at all
-// (no display). `ready` makes the window's start measurable (ready_signal.hpp);
+// (no display). `ready` makes the window's start measurable (diagnostics/ready_signal.hpp);
 // the run fails when the page was not ready within its time-out. `open`: the
-// files and quorvel: links of the command line (open_requests.hpp); a second
+// files and quorvel: links of the command line (frame/open_requests.hpp); a second
 // start hands them to the running window and returns at once.
 Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std::stop_source& stop,
                        const ReadySignal& ready = {}, const std::vector<std::string>& open = {});

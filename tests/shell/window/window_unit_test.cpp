@@ -2,8 +2,8 @@
 // live and the file dialog's patterns.
 #include <gtest/gtest.h>
 
-#include "shell/window/gtk_file_dialog.hpp"
-#include "shell/window/page_origin.hpp"
+#include "shell/window/desktop/gtk_file_dialog.hpp"
+#include "shell/window/webview/page_origin.hpp"
 
 namespace quorvel::shell {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
-#include "shell/window/close_confirmation.hpp"
+#include "shell/window/frame/close_confirmation.hpp"
 #include "shell/window/window.hpp"
 #include "support/temp_dir.hpp"
 #include "shell/window/display/own_display.hpp"

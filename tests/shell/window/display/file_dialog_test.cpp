@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/window/gtk_file_dialog.hpp"
+#include "shell/window/desktop/gtk_file_dialog.hpp"
 #include "support/temp_dir.hpp"
 #include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"

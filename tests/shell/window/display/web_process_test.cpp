@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "shell/window/crash_notice.hpp"
+#include "shell/window/webview/crash_notice.hpp"
 #include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"
-#include "shell/window/page_origin.hpp"
-#include "shell/window/web_context.hpp"
+#include "shell/window/webview/page_origin.hpp"
+#include "shell/window/webview/web_context.hpp"
 #include "support/temp_dir.hpp"
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.

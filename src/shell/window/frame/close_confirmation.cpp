@@ -1,4 +1,4 @@
-#include "shell/window/close_confirmation.hpp"
+#include "shell/window/frame/close_confirmation.hpp"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "shell/window/dropped_files.hpp"
+#include "shell/window/desktop/drop_uri_list.hpp"
 
 namespace quorvel::shell {
 

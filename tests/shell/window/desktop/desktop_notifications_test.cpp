@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/window/desktop_notifications.hpp"
+#include "shell/window/desktop/desktop_notifications.hpp"
 #include "shell/window/display/processes.hpp"
-#include "shell/window/main_thread.hpp"
+#include "shell/window/frame/main_thread.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::shell {

@@ -1,7 +1,7 @@
-#include "shell/window/page_guard.hpp"
+#include "shell/window/webview/page_guard.hpp"
 
 #include "system/open_url.hpp"
-#include "shell/window/page_origin.hpp"
+#include "shell/window/webview/page_origin.hpp"
 
 namespace quorvel::shell {
 namespace {

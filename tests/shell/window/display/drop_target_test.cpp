@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/window/file_drop.hpp"
-#include "shell/window/page_guard.hpp"
+#include "shell/window/desktop/drop_target.hpp"
+#include "shell/window/webview/page_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "shell/window/display/own_display.hpp"
 #include "shell/window/display/processes.hpp"

@@ -18,7 +18,7 @@
 // The browser's default action for a file dropped outside a drop zone is to
 // open it; the page guard refuses any navigation away from the app's own
 // origin, so the view never shows a dropped file.
-#include "shell/window/file_drop.hpp"
+#include "shell/window/desktop/drop_target.hpp"
 
 #include <gtk/gtk.h>
 

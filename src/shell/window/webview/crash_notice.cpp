@@ -1,4 +1,4 @@
-#include "shell/window/crash_notice.hpp"
+#include "shell/window/webview/crash_notice.hpp"
 
 namespace quorvel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/window/ready_signal.hpp"
+#include "shell/window/diagnostics/ready_signal.hpp"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/window/open_requests.hpp"
+#include "shell/window/frame/open_requests.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shell/window/main_thread.hpp"
+#include "shell/window/frame/main_thread.hpp"
 
 #include <glib.h>
 

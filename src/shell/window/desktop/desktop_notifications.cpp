@@ -1,4 +1,4 @@
-#include "shell/window/desktop_notifications.hpp"
+#include "shell/window/desktop/desktop_notifications.hpp"
 
 #include <libnotify/notify.h>
 

@@ -1,4 +1,4 @@
-#include "shell/window/page_origin.hpp"
+#include "shell/window/webview/page_origin.hpp"
 
 #include <glib.h>
 

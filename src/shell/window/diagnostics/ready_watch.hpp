@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/window/ready_signal.hpp"
+#include "shell/window/diagnostics/ready_signal.hpp"
 
 namespace quorvel::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/window/web_context.hpp"
+#include "shell/window/webview/web_context.hpp"
 
 #include <libsoup/soup.h>
 
@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "shell/assets/assets.hpp"
-#include "shell/window/bus_addresses.hpp"
-#include "shell/window/page_origin.hpp"
+#include "shell/window/webview/bus_addresses.hpp"
+#include "shell/window/webview/page_origin.hpp"
 
 namespace quorvel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/window/dropped_files.hpp"
+#include "shell/window/desktop/drop_uri_list.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>

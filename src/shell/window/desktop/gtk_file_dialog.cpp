@@ -1,11 +1,11 @@
-#include "shell/window/gtk_file_dialog.hpp"
+#include "shell/window/desktop/gtk_file_dialog.hpp"
 
 #include <gtk/gtk.h>
 
 #include <cctype>
 #include <future>
 
-#include "shell/window/main_thread.hpp"
+#include "shell/window/frame/main_thread.hpp"
 
 namespace quorvel::shell {
 

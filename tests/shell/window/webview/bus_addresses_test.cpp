@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/window/bus_addresses.hpp"
+#include "shell/window/webview/bus_addresses.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::shell {

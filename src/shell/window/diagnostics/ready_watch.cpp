@@ -1,10 +1,10 @@
-#include "shell/window/ready_watch.hpp"
+#include "shell/window/diagnostics/ready_watch.hpp"
 
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
-#include "shell/window/page_origin.hpp"
+#include "shell/window/webview/page_origin.hpp"
 
 namespace quorvel::shell {
 namespace {

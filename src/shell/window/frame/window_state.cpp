@@ -1,4 +1,4 @@
-#include "shell/window/window_state.hpp"
+#include "shell/window/frame/window_state.hpp"
 
 #include <glib/gstdio.h>
 

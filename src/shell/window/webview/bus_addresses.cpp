@@ -1,4 +1,4 @@
-#include "shell/window/bus_addresses.hpp"
+#include "shell/window/webview/bus_addresses.hpp"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>

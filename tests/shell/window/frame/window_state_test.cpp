@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "shell/window/open_requests.hpp"
-#include "shell/window/window_state.hpp"
+#include "shell/window/frame/open_requests.hpp"
+#include "shell/window/frame/window_state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::shell {
