@@ -153,10 +153,8 @@ Result<bool> secretServiceExists(const Deadline& deadline) {
   if (!startable) return failure("cannot ask the session bus for the Secret Service", error, deadline);
   VariantPtr names(g_variant_get_child_value(startable.get(), 0));
   gsize count = 0;
-  const gchar** list = g_variant_get_strv(names.get(), &count);
-  const bool found = std::any_of(list, list + count, [](const gchar* name) { return g_strcmp0(name, kSecretServiceName) == 0; });
-  g_free(list);
-  return found;
+  g_autofree const gchar** list = g_variant_get_strv(names.get(), &count);
+  return std::any_of(list, list + count, [](const gchar* name) { return g_strcmp0(name, kSecretServiceName) == 0; });
 }
 
 Result<ServicePtr> connectService(const Deadline& deadline) {

@@ -47,6 +47,7 @@ void DesktopBridge::handle(std::string_view message, Reply reply) {
     traceCall(call.op);
     post_([reply = std::move(reply), text = replyText(std::move(result))]() mutable { reply(std::move(text)); });
   };
+  // A thread of its own, not one from a pool as in browser mode (why: desktop_bridge.hpp).
   if (!spawn(std::move(body))) reply(replyText(fail("cannot start a thread for the call")));
 }
 

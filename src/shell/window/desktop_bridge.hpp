@@ -9,6 +9,13 @@
 // shell makes run on its UI thread. Events go to the page as a script that
 // calls window.__quorvelEmit(name, items).
 //
+// Browser mode serves its calls from a bounded pool instead. There any local
+// process that finds the port may open connections, and each one, event
+// streams included, holds a thread, so their number must have a limit. Here
+// calls come only from the window's own page, a few at a time, and none may
+// wait behind a long one for a free thread; the shell waits for them at its
+// end by turning its main loop (running(), setOnThreadEnded).
+//
 // Calls are held until `open()`: the shell opens the bridge once the App's
 // startup has restored the session, so the page's first questions
 // (IsAuthenticated and the like) see the restored state.

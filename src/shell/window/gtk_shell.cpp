@@ -80,19 +80,18 @@ gboolean onPageMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
     webkit_script_message_reply_return_error_message(reply, "calls are only accepted from the app's own page");
     return TRUE;
   }
-  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  g_autofree gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   const std::string message = text != nullptr ? text : "";
-  g_free(text);
 
   // The reply is made later, on the main thread, in the context the message
-  // came from. It is a string value: the page parses the JSON itself.
+  // came from. It is a string value: the page parses the JSON itself. The
+  // reply and the context are held until then, so they are let go of by hand.
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
   shell.bridge.handle(message, [page = shell.page, reply, js](std::string json) {
     if (page->view != nullptr) {
-      JSCValue* result = jsc_value_new_string(js, json.c_str());
+      g_autoptr(JSCValue) result = jsc_value_new_string(js, json.c_str());
       webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
     }
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
@@ -119,7 +118,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 // ---- the window ------------------------------------------------------------------
 
 WebKitWebView* createWebView(Shell& shell) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onPageMessage), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
@@ -127,7 +126,7 @@ WebKitWebView* createWebView(Shell& shell) {
 
   // QUORVEL_DEVTOOLS=1 opens the inspector to developers; never in normal runs.
   const gboolean devtools = environmentFlag("QUORVEL_DEVTOOLS") ? TRUE : FALSE;
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+  g_autoptr(WebKitSettings) settings = webkit_settings_new_with_settings(
       "enable-developer-extras", devtools, "enable-write-console-messages-to-stdout", devtools,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "allow-top-navigation-to-data-urls", FALSE,
@@ -135,8 +134,6 @@ WebKitWebView* createWebView(Shell& shell) {
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager",
                                             content, "settings", settings, nullptr));
-  g_object_unref(content);
-  g_object_unref(settings);
 
   const auto& s = kWindowSettings;
   const GdkRGBA background{s.red / 255.0, s.green / 255.0, s.blue / 255.0, s.alpha / 255.0};
@@ -155,19 +152,17 @@ void paintBackground(GtkWidget* window) {
   // Opaque: the window is not translucent, whatever the web view's alpha.
   const std::string css = "window { background-color: rgb(" + std::to_string(s.red) + "," + std::to_string(s.green) +
                           "," + std::to_string(s.blue) + "); }";
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
 }
 
-// The App's context ends with the window: running work stops now rather than
-// when it would have ended by itself. A browser sign-in waits on a cancel of
-// its own, not on the context.
+// The App ends with the window: running work stops now rather than when it
+// would have ended by itself (App::shutdown says what else goes with it).
 void endRunningWork(Shell& shell) {
   shell.stop.request_stop();
-  shell.app.CancelOAuth();
+  shell.app.shutdown();
 }
 
 void onWindowDestroyed(GtkWidget*, gpointer data) {
@@ -259,12 +254,11 @@ void waitForChildProcesses() {
   while (!childProcesses().empty() && g_get_monotonic_time() < until) {
     // WebKit hears of its processes through the main loop; the tick bounds
     // each turn so that /proc is looked at again.
-    GSource* tick = g_timeout_source_new(20);
+    g_autoptr(GSource) tick = g_timeout_source_new(20);
     g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, nullptr);
     g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(tick);
-    g_source_unref(tick);
   }
 }
 
@@ -324,13 +318,13 @@ Result<void> RunWindow(app::App& app, const app::OperationTable& operations, std
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);  // quit before the window closed
   endRunningWork(shell);
   app.events().detach(listener);
-  app.setDesktopNotifier(nullptr);
   notifier->close();
   shell.dialog->close();
   finishCalls(shell);
 
-  g_object_unref(shell.application);
-  g_object_unref(shell.context);
+  // Gone before the wait: WebKit's processes end once they hear of it.
+  g_clear_object(&shell.application);
+  g_clear_object(&shell.context);
   waitForChildProcesses();
   if (status != 0) return fail("the window could not be started");
   if (!watch.failure().empty()) return fail(watch.failure());

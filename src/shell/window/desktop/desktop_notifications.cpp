@@ -59,9 +59,8 @@ void showNow(const std::shared_ptr<State>& state, const app::DesktopNotification
   if (!notify_is_initted() && !notify_init(state->appName.c_str())) return;
 
   // The service may read the body as markup; the texts come from outside.
-  gchar* body = g_markup_escape_text(n.body.c_str(), -1);
+  g_autofree gchar* body = g_markup_escape_text(n.body.c_str(), -1);
   NotifyNotification* notification = notify_notification_new(n.title.c_str(), body, state->appId.c_str());
-  g_free(body);
   notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(state->appId.c_str()));
   notify_notification_add_action(notification, "default", "Open", onDefaultAction, new Click{state, n.target},
                                  [](gpointer data) { delete static_cast<Click*>(data); });

@@ -4,15 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-
 namespace quorvel::shell {
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
 
 std::string_view trimmed(std::string_view line) {
   const auto first = line.find_first_not_of(" \t\r");
@@ -22,27 +15,26 @@ std::string_view trimmed(std::string_view line) {
 }
 
 std::string baseNameOf(const std::string& path) {
-  GString_ name(g_path_get_basename(path.c_str()));
-  return name ? name.get() : path;
+  g_autofree gchar* name = g_path_get_basename(path.c_str());
+  return name != nullptr ? name : path;
 }
 
 // A name the user recognises for something that is not a local file: the
 // last segment of the URI's path, decoded, else its host, else the URI.
 std::string nameOfURI(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (parsed == nullptr) return uri;
   std::string name;
   if (const char* path = g_uri_get_path(parsed); path != nullptr && *path != '\0') {
-    GString_ decoded(g_uri_unescape_string(path, nullptr));
-    if (decoded) {
-      std::string_view rest = decoded.get();
+    g_autofree gchar* decoded = g_uri_unescape_string(path, nullptr);
+    if (decoded != nullptr) {
+      std::string_view rest = decoded;
       while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
       const auto slash = rest.rfind('/');
       name = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
     }
   }
   if (name.empty() && g_uri_get_host(parsed) != nullptr) name = g_uri_get_host(parsed);
-  g_uri_unref(parsed);
   return name.empty() ? uri : name;
 }
 
@@ -70,15 +62,13 @@ DroppedFiles classifyDroppedURIs(std::string_view uriList) {
     if (line.empty() || line.front() == '#') continue;
 
     const std::string uri(line);
-    char* host = nullptr;
-    GString_ path(g_filename_from_uri(uri.c_str(), &host, nullptr));
-    const bool local = isLocalHost(host);
-    g_free(host);
-    if (!path || !local) {
+    g_autofree gchar* host = nullptr;
+    g_autofree gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    if (path == nullptr || !isLocalHost(host)) {
       out.skipped.push_back(nameOfURI(uri));
       continue;
     }
-    std::string file = path.get();
+    std::string file = path;
     if (isReadableRegularFile(file)) out.paths.push_back(std::move(file));
     else out.skipped.push_back(baseNameOf(file));
   }

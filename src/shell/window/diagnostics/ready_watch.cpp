@@ -29,15 +29,12 @@ ReadyWatch::~ReadyWatch() {
 
 std::string ReadyWatch::load() {
   if (signal_.stepsScript.empty()) return "";
-  gchar* source = nullptr;
-  GError* error = nullptr;
+  g_autofree gchar* source = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_file_get_contents(signal_.stepsScript.c_str(), &source, nullptr, &error)) {
-    std::string problem = std::string("cannot read the steps script: ") + error->message;
-    g_error_free(error);
-    return problem;
+    return std::string("cannot read the steps script: ") + error->message;
   }
   steps_ = source;
-  g_free(source);
   return "";
 }
 
@@ -50,10 +47,9 @@ void ReadyWatch::attach(WebKitUserContentManager* content) {
   // Only ever on the app's own page.
   const std::string pages = std::string(kStartURL) + "*";
   const gchar* const allowed[] = {pages.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(steps_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allowed, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      steps_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allowed, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
 }
 
 void ReadyWatch::start() {
@@ -65,9 +61,8 @@ void ReadyWatch::onMessage(WebKitUserContentManager*, WebKitJavascriptResult* re
   if (!watch.fromAppPage_()) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  gchar* text = jsc_value_to_string(value);
+  g_autofree gchar* text = jsc_value_to_string(value);
   watch.heard(text);
-  g_free(text);
 }
 
 void ReadyWatch::heard(const std::string& message) {

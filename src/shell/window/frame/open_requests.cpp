@@ -5,14 +5,11 @@
 namespace quorvel::shell {
 
 Json openRequestItem(GFile* file) {
-  gchar* uri = g_file_get_uri(file);
+  g_autofree gchar* uri = g_file_get_uri(file);
   Json item = {{"uri", uri != nullptr ? uri : ""}};
-  g_free(uri);
   if (g_file_is_native(file)) {
-    if (gchar* path = g_file_get_path(file)) {
-      item["path"] = path;
-      g_free(path);
-    }
+    g_autofree gchar* path = g_file_get_path(file);
+    if (path != nullptr) item["path"] = path;
   }
   return item;
 }

@@ -37,17 +37,15 @@ const ScreenArea* areaShowing(const WindowGeometry& g, const std::vector<ScreenA
 }  // namespace
 
 std::string windowStateFile() {
-  gchar* path = g_build_filename(g_get_user_config_dir(), "quorvel", "window.ini", nullptr);
-  std::string file = path;
-  g_free(path);
-  return file;
+  g_autofree gchar* path = g_build_filename(g_get_user_config_dir(), "quorvel", "window.ini", nullptr);
+  return path;
 }
 
 std::optional<WindowGeometry> loadWindowGeometry(const std::string& file) {
-  GKeyFile* keys = g_key_file_new();
+  g_autoptr(GKeyFile) keys = g_key_file_new();
   std::optional<WindowGeometry> out;
   if (g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     auto read = [&](const char* key) { return error == nullptr ? g_key_file_get_integer(keys, kGroup, key, &error) : 0; };
     WindowGeometry g;
     g.width = read("width");
@@ -56,27 +54,21 @@ std::optional<WindowGeometry> loadWindowGeometry(const std::string& file) {
     g.y = read("y");
     g.maximized = g_key_file_get_boolean(keys, kGroup, "maximized", nullptr) == TRUE;
     if (error == nullptr && g.width > 0 && g.height > 0) out = g;
-    if (error != nullptr) g_error_free(error);
   }
-  g_key_file_free(keys);
   return out;
 }
 
 bool saveWindowGeometry(const std::string& file, const WindowGeometry& g) {
-  gchar* dir = g_path_get_dirname(file.c_str());
-  const bool made = g_mkdir_with_parents(dir, 0700) == 0;
-  g_free(dir);
-  if (!made) return false;
-  GKeyFile* keys = g_key_file_new();
+  g_autofree gchar* dir = g_path_get_dirname(file.c_str());
+  if (g_mkdir_with_parents(dir, 0700) != 0) return false;
+  g_autoptr(GKeyFile) keys = g_key_file_new();
   g_key_file_set_integer(keys, kGroup, "x", g.x);
   g_key_file_set_integer(keys, kGroup, "y", g.y);
   g_key_file_set_integer(keys, kGroup, "width", g.width);
   g_key_file_set_integer(keys, kGroup, "height", g.height);
   g_key_file_set_boolean(keys, kGroup, "maximized", g.maximized ? TRUE : FALSE);
   // Written whole or not at all (a new file renamed over the old one).
-  const bool saved = g_key_file_save_to_file(keys, file.c_str(), nullptr) == TRUE;
-  g_key_file_free(keys);
-  return saved;
+  return g_key_file_save_to_file(keys, file.c_str(), nullptr) == TRUE;
 }
 
 WindowGeometry placeWindow(const std::optional<WindowGeometry>& kept, const std::vector<ScreenArea>& areas,

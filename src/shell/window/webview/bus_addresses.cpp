@@ -74,33 +74,30 @@ std::string displayAccessibilityBus() {
   if (gdk_display_get_default() == nullptr) return {};
   GdkAtom type = nullptr;
   gint format = 0, length = 0;
-  guchar* data = nullptr;
+  g_autofree guchar* data = nullptr;
   std::string address;
   if (gdk_property_get(gdk_get_default_root_window(), gdk_atom_intern_static_string("AT_SPI_BUS"), GDK_TARGET_STRING,
                        0, 4096, FALSE, &type, &format, &length, &data) &&
       data != nullptr) {
     if (format == 8 && length > 0) address.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   }
-  g_free(data);
   return address;
 }
 
 // The accessibility bus as the session bus's launcher gives it; empty when
 // there is no session bus or no launcher answers in time.
 std::string liveAccessibilityBus() {
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  g_autoptr(GDBusConnection) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (session == nullptr) return {};
   std::string address;
-  GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                                nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
-                                                nullptr);
+  g_autoptr(GVariant) reply =
+      g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
   if (reply != nullptr) {
     const gchar* text = nullptr;
     g_variant_get(reply, "(&s)", &text);
     if (text != nullptr) address = text;
-    g_variant_unref(reply);
   }
-  g_object_unref(session);
   return address;
 }
 

@@ -69,10 +69,9 @@ GtkWidget* withCrashNotice(WebKitWebView* view, std::string startURL) {
   // Opaque over the whole view: what the dead page left is not shown.
   notice->cover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(notice->cover), content, TRUE, TRUE, 0);
-  GtkCssProvider* provider = gtk_css_provider_new();
+  g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kNoticeStyle, -1, nullptr);
   for (GtkWidget* widget : {notice->cover, notice->title, body}) addStyle(widget, provider);
-  g_object_unref(provider);
   gtk_style_context_add_class(gtk_widget_get_style_context(notice->cover), "crash-notice");
   gtk_widget_show_all(notice->cover);
   gtk_widget_hide(notice->cover);

@@ -65,7 +65,7 @@ bool keepsMenuItem(WebKitContextMenuAction action) {
 }
 
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
   bool lastWasSeparator = true;  // no separator at the top
   for (GList* item = items; item != nullptr; item = item->next) {
     auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
@@ -76,7 +76,6 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKi
     }
     lastWasSeparator = separator;
   }
-  g_list_free(items);
   if (GList* last = g_list_last(webkit_context_menu_get_items(menu));
       last != nullptr && webkit_context_menu_item_is_separator(static_cast<WebKitContextMenuItem*>(last->data))) {
     webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(last->data));

@@ -13,8 +13,10 @@ namespace quorvel::shell {
 namespace {
 
 void respond(WebKitURISchemeRequest* request, guint status, std::string_view contentType, std::string_view body) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  g_autoptr(GInputStream) stream =
+      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(body.size()), nullptr);
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
   // The type goes both on the response and in its headers: WebKit reads the
   // first, the page's nosniff policy the second.
@@ -32,8 +34,6 @@ void respond(WebKitURISchemeRequest* request, guint status, std::string_view con
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
 }
 
 void serveAppRequest(WebKitURISchemeRequest* request, gpointer) {
@@ -63,26 +63,22 @@ WebKitWebContext* createWebContext() {
 
   // The page may keep small state in its storage, so it persists, under the
   // user's data and cache folders.
-  gchar* data = g_build_filename(g_get_user_data_dir(), "quorvel", "webview", nullptr);
-  gchar* cache = g_build_filename(g_get_user_cache_dir(), "quorvel", "webview", nullptr);
-  WebKitWebsiteDataManager* storage =
+  g_autofree gchar* data = g_build_filename(g_get_user_data_dir(), "quorvel", "webview", nullptr);
+  g_autofree gchar* cache = g_build_filename(g_get_user_cache_dir(), "quorvel", "webview", nullptr);
+  g_autoptr(WebKitWebsiteDataManager) storage =
       webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr);
-  g_free(data);
-  g_free(cache);
   // WebKit sizes its memory limit to the machine, so on a desktop with
   // plenty of RAM the web process would never release what a session has
   // gathered (decoded posters, a month of posts held by the page, JIT code):
   // a few hundred megabytes is ample for this page. Above a third of it
   // WebKit drops caches it can rebuild, above half it also collects garbage
   // at once; it never kills the process for its size.
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMiB);
   webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
   webkit_memory_pressure_settings_set_kill_threshold(memory, 0);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", storage,
                                                   "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
-  g_object_unref(storage);
 
   // Before the first web view exists.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
