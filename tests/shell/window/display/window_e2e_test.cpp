@@ -110,6 +110,13 @@ class DesktopWindow : public ::testing::Test {
     return program;
   }
 
+  // A program started with QUORVEL_BENCH=1 prints its READY line into `log`
+  // once the page has drawn the view that answers IsAuthenticated.
+  void waitUntilDrawn(const std::string& log) {
+    const bool drawn = poll([&] { return readFile(log).find("READY ") != std::string::npos; });
+    ASSERT_TRUE(drawn) << "the page never said it had drawn its first view; program output:\n" << readFile(log);
+  }
+
   void stopProgram(Child& program, const std::string& log) {
     ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
     const auto status = program.waitFor(kPatience);
@@ -139,7 +146,9 @@ TEST_F(DesktopWindow, ShowsThePageAndClosesCleanlyOnSigterm) {
 
   const std::string log = tmp_.file("quorvel.log");
   const std::string calls = tmp_.file("calls.txt");
-  Child program({QUORVEL_BIN}, programEnvironment(), log);
+  auto env = programEnvironment();
+  env["QUORVEL_BENCH"] = "1";
+  Child program({QUORVEL_BIN}, env, log);
   const bool asked = poll([&] { return readFile(calls).find("IsAuthenticated\n") != std::string::npos; });
   ASSERT_TRUE(asked) << "the page never called IsAuthenticated; program output:\n" << readFile(log);
 
@@ -150,8 +159,8 @@ TEST_F(DesktopWindow, ShowsThePageAndClosesCleanlyOnSigterm) {
   EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0) << readFile(tmp_.file("second.log"));
   EXPECT_FALSE(program.waitFor(0s)) << "the running program ended: " << readFile(log);
 
-  // Let the page draw its answer, then keep a picture of the window.
-  std::this_thread::sleep_for(1500ms);
+  // Once the page has drawn its answer, keep a picture of the window.
+  ASSERT_NO_FATAL_FAILURE(waitUntilDrawn(log));
   const fs::path shots = QUORVEL_SCREENSHOTS;
   fs::create_directories(shots);
   const std::string shot = (shots / "desktop.png").string();
@@ -303,13 +312,14 @@ TEST_F(DesktopWindow, DrawsWithTwiceThePixelsAtScaleTwo) {
   ASSERT_TRUE(x.open());
   auto env = programEnvironment();
   env["GDK_SCALE"] = "2";
+  env["QUORVEL_BENCH"] = "1";
   const std::string log = tmp_.file("quorvel.log");
   auto program = startProgram(env, log);
   ::Window window = 0;
   ASSERT_TRUE(poll([&] { return (window = x.find("Quorvel")) != 0; })) << readFile(log);
   // 1280 by 800 of the page's pixels, each drawn as two by two.
   EXPECT_EQ(x.box(window), (XWindows::Box{0, 0, 2560, 1600}));
-  std::this_thread::sleep_for(1500ms);  // the page draws its answer
+  ASSERT_NO_FATAL_FAILURE(waitUntilDrawn(log));
   screenshot("desktop-scale-2.png");
   ASSERT_NO_FATAL_FAILURE(stopProgram(*program, log));
 }
