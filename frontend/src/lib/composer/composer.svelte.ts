@@ -7,13 +7,14 @@ import { api, events } from '../api';
 import { pickMediaFiles } from '../files/pickMediaFiles';
 import type { Navigate } from '../pages';
 import { platformDisplay } from '../platforms';
+import { attempt } from '../attempt';
 import { showError, showSuccess } from '../stores/toasts';
 import type { CompressResult, FileInfo, LibraryAsset, LimitCheck, PlatformLimit, SocialAccount, VideoInfo } from '../types';
 import { platformProblems, problemSummary, type PlatformProblem } from './checks';
 import { makeDraft, readDraft, settingsFromDraft, type ComposerDraft } from './draft';
 import { COMPRESSION_QUALITY, jointTarget, singleTarget, type CompressionTarget } from './compression';
 import { parseTitledSections, splitHashtagLines } from './generatedText';
-import { libraryPage } from './library';
+import { LibraryBrowser } from './libraryBrowser.svelte';
 import { platformLists, selectedPlatforms } from './platformChoice';
 import { defaultSchedule } from './scheduleTime';
 import { buildScheduleRequest, emptySettings, schedulingProblem, type PlatformSettings } from './scheduling';
@@ -60,13 +61,8 @@ export class Composer {
   pendingLocalVideo = $state<FileInfo | null>(null);
   connectedAccounts = $state<SocialAccount[]>([]);
 
-  libraryItems = $state<LibraryAsset[]>([]);
-  librarySearch = $state('');
-  libraryType = $state('');
-  libraryPage = $state(1);
-  libraryPageCount = $state(1);
-  libraryTotal = $state(0);
-  libraryLoading = $state(false);
+  /** Step 1's content library. */
+  readonly library = new LibraryBrowser();
 
   uploading = $state(false);
   ffmpegAvailable = $state(false);
@@ -142,7 +138,7 @@ export class Composer {
     try {
       const [accounts, library] = await Promise.all([api.GetConnectedAccounts(), api.GetContentLibrary()]);
       this.connectedAccounts = (accounts.success && accounts.data) || [];
-      this.libraryItems = (library.success && library.data) || [];
+      this.library.items = (library.success && library.data) || [];
     } catch {
       showError('Failed to load data');
     }
@@ -317,46 +313,11 @@ export class Composer {
 
   chooseLibrary(): void {
     this.source = 'library';
-    void this.loadLibrary();
+    void this.library.load();
   }
 
   chooseUpload(): void {
     this.source = 'upload';
-  }
-
-  async loadLibrary(): Promise<void> {
-    this.libraryLoading = true;
-    try {
-      const result = await api.GetContentLibrary();
-      if (result.success) {
-        const page = libraryPage(result.data ?? [], this.librarySearch, this.libraryType, this.libraryPage);
-        this.libraryItems = page.items;
-        this.libraryTotal = page.total;
-        this.libraryPageCount = page.pageCount;
-      }
-    } catch {
-      showError('Failed to load library');
-    } finally {
-      this.libraryLoading = false;
-    }
-  }
-
-  searchLibrary(text: string): void {
-    this.librarySearch = text;
-    this.libraryPage = 1;
-    void this.loadLibrary();
-  }
-
-  filterLibrary(type: string): void {
-    this.libraryType = type;
-    this.libraryPage = 1;
-    void this.loadLibrary();
-  }
-
-  goToLibraryPage(page: number): void {
-    if (page < 1 || page > this.libraryPageCount) return;
-    this.libraryPage = page;
-    void this.loadLibrary();
   }
 
   pickLibraryItem(item: LibraryAsset): void {
@@ -561,16 +522,12 @@ export class Composer {
     }
     this.scheduling = true;
     try {
-      const result = await api.ScheduleContent(buildScheduleRequest(input));
-      if (result.success) {
+      const sent = await attempt(() => api.ScheduleContent(buildScheduleRequest(input)), { failed: 'Failed to schedule post' });
+      if (sent) {
         await this.dropDraft();
         showSuccess('Post scheduled successfully');
         this.#navigate('calendar');
-      } else {
-        showError(result.error || 'Failed to schedule post');
       }
-    } catch {
-      showError('Failed to schedule post');
     } finally {
       this.scheduling = false;
     }
@@ -613,9 +570,13 @@ export class Composer {
     this.progress = 0;
     this.compressionResult = null;
     try {
-      const result = await api.CompressVideo(path, target.width, target.height, target.bitrate, COMPRESSION_QUALITY);
-      if (!result.success || !result.data) {
-        showError(result.error || 'Compression failed');
+      const result = await attempt(
+        () => api.CompressVideo(path, target.width, target.height, target.bitrate, COMPRESSION_QUALITY),
+        { failed: 'Compression failed' },
+      );
+      if (!result) return;
+      if (!result.data) {
+        showError('Compression failed');
         return;
       }
       if (path !== this.localPath) return;
@@ -634,18 +595,13 @@ export class Composer {
     const picked = this.localPath;
     this.uploading = true;
     try {
-      const result = await api.UploadLocalFile(path);
-      if (!result.success) {
-        showError(result.error || 'Upload failed');
-        return;
-      }
+      const result = await attempt(() => api.UploadLocalFile(path), { failed: 'Upload failed' });
+      if (!result) return;
       // Discarded or replaced while it uploaded: the upload no longer belongs to the composer.
       if (picked !== this.localPath) return;
       if (result.data) this.media = result.data;
       this.pendingLocalVideo = null;
       showSuccess('Video uploaded');
-    } catch {
-      showError('Upload failed');
     } finally {
       this.uploading = false;
     }
