@@ -43,9 +43,14 @@ async function postsWith(marker, month) {
   return (posts ?? []).filter((post) => (post.caption ?? '').includes(marker) || (post.description ?? '').includes(marker));
 }
 
+// The drafts as the program would read them back: a program killed while it
+// writes may leave its hidden temporary file, which is no draft.
 const draftFiles = (home) => {
   const folder = join(home, '.quorvel-desktop', 'drafts');
-  return existsSync(folder) ? readdirSync(folder).map((name) => readFileSync(join(folder, name), 'utf8')) : [];
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder)
+    .filter((name) => /^\d+\.json$/.test(name))
+    .map((name) => readFileSync(join(folder, name), 'utf8'));
 };
 
 describe('composer checks', () => {
