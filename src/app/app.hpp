@@ -1,9 +1,10 @@
 #pragma once
-// The application object: every operation the page may call, the session's
-// life, and the result envelope. Operations are grouped by area, each group
-// in its own source file (app_session.cpp, app_scheduling.cpp, app_media.cpp,
-// app_account.cpp, app_video.cpp, app_oauth.cpp); operations.cpp binds them
-// all to names in the one operation table.
+// The application object: the session's life and the operations with logic
+// of their own, grouped by area, each group in its own source file
+// (app_session.cpp, app_media.cpp, app_account.cpp, app_video.cpp,
+// app_oauth.cpp, app_drafts.cpp, app_desktop.cpp). Operations that pass one
+// service call through are not here: operations.cpp binds them straight to
+// the client, beside the App's, in the one operation table.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "api/client.hpp"
 #include "app/desktop_notifier.hpp"
+#include "app/envelope.hpp"
 #include "app/events.hpp"
 #include "app/file_dialog.hpp"
 #include "app/running_work.hpp"
@@ -29,39 +31,6 @@
 #include "video/ffmpeg.hpp"
 
 namespace quorvel::app {
-
-// The envelope of an operation's result.
-struct APIResult {
-  bool Success = false;
-  std::optional<Json> Data;  // absent: not written; a JSON null is written
-  std::string Error;
-  std::int64_t Code = 0;
-  static constexpr auto fields() {
-    return std::tuple{field("success", &APIResult::Success), field("data", &APIResult::Data, omitEmpty),
-                      field("error", &APIResult::Error, omitEmpty), field("code", &APIResult::Code, omitEmpty)};
-  }
-};
-
-APIResult succeed();
-template <class T>
-APIResult succeed(const T& value) {
-  APIResult result;
-  result.Success = true;
-  result.Data = toJson(value);
-  return result;
-}
-// The envelope as JSON with its data moved, not copied: a month of posts
-// is half a megabyte.
-Json envelopeJson(APIResult&& result);
-APIResult failure(const quorvel::Error& error);
-APIResult failure(std::string text);
-// The usual shape: an error becomes a failure, a value the `data`.
-template <class T>
-APIResult envelope(const Result<T>& result) {
-  if (!result) return failure(result.error());
-  if constexpr (std::is_void_v<T>) return succeed();
-  else return succeed(*result);
-}
 
 // Opens a web page in the user's browser; the system's opener unless the
 // shell or a test gives another.
@@ -111,41 +80,15 @@ class App {
   APIResult SwitchBrand(std::int64_t id);
   std::int64_t GetActiveBrandID();
 
-  // Scheduling and dashboard.
-  APIResult GetDashboard();
-  APIResult GetCalendarPosts(const std::string& month);
-  APIResult GetUpcomingPosts();
-  APIResult GetPostDetail(std::int64_t id);
-  APIResult ScheduleContent(const Json& request);
-  APIResult ReschedulePost(std::int64_t id, const std::string& scheduledAt);
-  APIResult UpdateCaption(std::int64_t id, const std::string& caption, const std::string& hashtags);
-  APIResult DeletePost(std::int64_t id);
-  APIResult CancelBatch(const std::string& batchID);
-  APIResult GetHolidays(const std::string& month);
-
-  // Media and local files.
-  APIResult GetMediaAssets(std::int64_t page, std::int64_t folder, const std::string& assetType);
-  APIResult GetContentLibrary();
-  APIResult GetMediaFolders();
-  APIResult CreateFolder(const std::string& name);
-  APIResult RenameFolder(std::int64_t id, const std::string& name);
-  APIResult DeleteFolder(std::int64_t id);
-  APIResult MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs);
-  APIResult DeleteAsset(std::int64_t id);
+  // Local files and uploads.
   APIResult OpenFileDialog();
   APIResult BrowseDirectory(const std::string& path);
   APIResult UploadLocalFile(const std::string& path);
   APIResult GetHomeDirectory();  // home_directory.cpp
 
-  // Account, credits, AI and notifications.
-  APIResult GetConnectedAccounts();
+  // The service's own pages, and notifications seen.
   void OpenConnectAccountsPage();
-  APIResult GeneratePost(const std::string& prompt, const List<std::string>& platforms, const std::string& tone);
-  APIResult GetCreditUsage();
-  APIResult GetSubscriptionStatus();
   void OpenUpgradePage();
-  APIResult GetNotifications();
-  APIResult GetUnreadNotificationCount();
   // The newest notification the signed-in user has seen, kept by the
   // program per user: `data` is its id, 0 when none or nobody is signed in.
   APIResult GetLastSeenNotification();

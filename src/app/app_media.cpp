@@ -1,5 +1,5 @@
-// The media library, the native file dialog, folder browsing and the upload
-// of one local file: presign, PUT to storage, finalize.
+// The native file dialog, folder browsing and the upload of one local file:
+// presign, PUT to storage, finalize.
 #include "api/upload.hpp"
 #include "app/app.hpp"
 #include "files/files.hpp"
@@ -34,28 +34,6 @@ Error naming(const std::string& path, const system::RegularFile& file, Error err
 }
 
 }  // namespace
-
-// A folder below 0 means all assets; 0 and above filter, 0 included.
-APIResult App::GetMediaAssets(std::int64_t page, std::int64_t folder, const std::string& assetType) {
-  const auto folderFilter = folder >= 0 ? std::optional(folder) : std::nullopt;
-  return envelope(client_.ListAssets(page, folderFilter, assetType));
-}
-
-APIResult App::GetContentLibrary() { return envelope(client_.GetContentLibrary()); }
-
-APIResult App::GetMediaFolders() { return envelope(client_.ListFolders()); }
-
-APIResult App::CreateFolder(const std::string& name) { return envelope(client_.CreateFolder(name)); }
-
-APIResult App::RenameFolder(std::int64_t id, const std::string& name) { return envelope(client_.RenameFolder(id, name)); }
-
-APIResult App::DeleteFolder(std::int64_t id) { return envelope(client_.DeleteFolder(id)); }
-
-APIResult App::MoveAssetsToFolder(std::int64_t folderID, const std::vector<std::int64_t>& assetIDs) {
-  return envelope(client_.MoveAssetsToFolder(folderID, assetIDs));
-}
-
-APIResult App::DeleteAsset(std::int64_t id) { return envelope(client_.DeleteAsset(id)); }
 
 // Paths that cannot be inspected are left out quietly; the rest carry their
 // detected MIME type. Nothing usable gives null.

@@ -7,26 +7,6 @@
 
 namespace quorvel::app {
 
-APIResult succeed() {
-  APIResult result;
-  result.Success = true;
-  return result;
-}
-Json envelopeJson(APIResult&& result) {
-  Json out = Json::object();
-  out["success"] = result.Success;
-  if (result.Data) out["data"] = std::move(*result.Data);
-  if (!result.Error.empty()) out["error"] = std::move(result.Error);
-  if (result.Code != 0) out["code"] = result.Code;
-  return out;
-}
-APIResult failure(const quorvel::Error& error) { return failure(error.message); }
-APIResult failure(std::string text) {
-  APIResult result;
-  result.Error = std::move(text);
-  return result;
-}
-
 App::App(AppOptions options)
     : client_(std::move(options.baseURL)),
       tokenStore_(options.homeDir),

@@ -41,7 +41,11 @@ std::vector<std::string> OperationTable::names() const {
 OperationTable makeOperationTable(App& app) {
   using S = std::string;
   using I = std::int64_t;
+  api::Client& client = app.client();
   OperationTable t;
+  // Operations with logic of their own are the App's; the rest pass one
+  // service call through, its error or value in the envelope, and are bound
+  // here alone.
   // Session.
   t.add<S, S>("Login", [&](S email, S password) { return app.Login(email, password); });
   t.add<S, S>("VerifyMFA", [&](S token, S code) { return app.VerifyMFA(token, code); });
@@ -55,40 +59,52 @@ OperationTable makeOperationTable(App& app) {
   t.add<>("LoginWithGoogle", [&] { return app.LoginWithGoogle(); });
   t.add<>("CancelOAuth", [&] { app.CancelOAuth(); });
   // Scheduling and dashboard.
-  t.add<>("GetDashboard", [&] { return app.GetDashboard(); });
-  t.add<S>("GetCalendarPosts", [&](S month) { return app.GetCalendarPosts(month); });
-  t.add<>("GetUpcomingPosts", [&] { return app.GetUpcomingPosts(); });
-  t.add<I>("GetPostDetail", [&](I id) { return app.GetPostDetail(id); });
-  t.add<Json>("ScheduleContent", [&](Json request) { return app.ScheduleContent(request); });
-  t.add<I, S>("ReschedulePost", [&](I id, S at) { return app.ReschedulePost(id, at); });
-  t.add<I, S, S>("UpdateCaption", [&](I id, S caption, S tags) { return app.UpdateCaption(id, caption, tags); });
-  t.add<I>("DeletePost", [&](I id) { return app.DeletePost(id); });
-  t.add<S>("CancelBatch", [&](S batch) { return app.CancelBatch(batch); });
-  t.add<S>("GetHolidays", [&](S month) { return app.GetHolidays(month); });
-  // Media and local files.
-  t.add<I, I, S>("GetMediaAssets", [&](I page, I folder, S type) { return app.GetMediaAssets(page, folder, type); });
-  t.add<>("GetContentLibrary", [&] { return app.GetContentLibrary(); });
-  t.add<>("GetMediaFolders", [&] { return app.GetMediaFolders(); });
-  t.add<S>("CreateFolder", [&](S name) { return app.CreateFolder(name); });
-  t.add<I, S>("RenameFolder", [&](I id, S name) { return app.RenameFolder(id, name); });
-  t.add<I>("DeleteFolder", [&](I id) { return app.DeleteFolder(id); });
+  t.add<>("GetDashboard", [&] { return envelope(client.GetDashboard()); });
+  t.add<S>("GetCalendarPosts", [&](S month) { return envelope(client.GetCalendarPosts(month)); });
+  t.add<>("GetUpcomingPosts", [&] { return envelope(client.GetUpcomingPosts()); });
+  t.add<I>("GetPostDetail", [&](I id) { return envelope(client.GetPostDetail(id)); });
+  // The page's object is read into the request record and written again by
+  // it, so the record's rules decide what reaches the service (a given
+  // media_asset_id of 0 is sent, a missing one is not).
+  t.add<Json>("ScheduleContent", [&](Json request) {
+    auto parsed = fromJson<api::ScheduleContentRequest>(request);
+    if (!parsed) return failure(wrap("invalid schedule request", parsed.error()).error());
+    return envelope(client.ScheduleContent(*parsed));
+  });
+  t.add<I, S>("ReschedulePost", [&](I id, S at) { return envelope(client.ReschedulePost(id, at)); });
+  t.add<I, S, S>("UpdateCaption",
+                 [&](I id, S caption, S tags) { return envelope(client.UpdateCaption(id, caption, tags)); });
+  t.add<I>("DeletePost", [&](I id) { return envelope(client.DeletePost(id)); });
+  t.add<S>("CancelBatch", [&](S batch) { return envelope(client.CancelBatch(batch)); });
+  t.add<S>("GetHolidays", [&](S month) { return envelope(client.GetHolidays(month)); });
+  // Media and local files. A folder below 0 lists all assets; 0 and above
+  // filter, 0 included.
+  t.add<I, I, S>("GetMediaAssets", [&](I page, I folder, S type) {
+    return envelope(client.ListAssets(page, folder >= 0 ? std::optional(folder) : std::nullopt, type));
+  });
+  t.add<>("GetContentLibrary", [&] { return envelope(client.GetContentLibrary()); });
+  t.add<>("GetMediaFolders", [&] { return envelope(client.ListFolders()); });
+  t.add<S>("CreateFolder", [&](S name) { return envelope(client.CreateFolder(name)); });
+  t.add<I, S>("RenameFolder", [&](I id, S name) { return envelope(client.RenameFolder(id, name)); });
+  t.add<I>("DeleteFolder", [&](I id) { return envelope(client.DeleteFolder(id)); });
   t.add<I, std::vector<I>>("MoveAssetsToFolder",
-                           [&](I folder, std::vector<I> ids) { return app.MoveAssetsToFolder(folder, ids); });
-  t.add<I>("DeleteAsset", [&](I id) { return app.DeleteAsset(id); });
+                           [&](I folder, std::vector<I> ids) { return envelope(client.MoveAssetsToFolder(folder, ids)); });
+  t.add<I>("DeleteAsset", [&](I id) { return envelope(client.DeleteAsset(id)); });
   t.add<>("OpenFileDialog", [&] { return app.OpenFileDialog(); });
   t.add<S>("BrowseDirectory", [&](S path) { return app.BrowseDirectory(path); });
   t.add<S>("UploadLocalFile", [&](S path) { return app.UploadLocalFile(path); });
   t.add<>("GetHomeDirectory", [&] { return app.GetHomeDirectory(); });
   // Account, credits, AI and notifications.
-  t.add<>("GetConnectedAccounts", [&] { return app.GetConnectedAccounts(); });
+  t.add<>("GetConnectedAccounts", [&] { return envelope(client.GetConnectedAccounts()); });
   t.add<>("OpenConnectAccountsPage", [&] { app.OpenConnectAccountsPage(); });
-  t.add<S, List<S>, S>("GeneratePost",
-                       [&](S prompt, List<S> platforms, S tone) { return app.GeneratePost(prompt, platforms, tone); });
-  t.add<>("GetCreditUsage", [&] { return app.GetCreditUsage(); });
-  t.add<>("GetSubscriptionStatus", [&] { return app.GetSubscriptionStatus(); });
+  t.add<S, List<S>, S>("GeneratePost", [&](S prompt, List<S> platforms, S tone) {
+    return envelope(client.GeneratePost(prompt, platforms, tone));
+  });
+  t.add<>("GetCreditUsage", [&] { return envelope(client.GetCreditUsage()); });
+  t.add<>("GetSubscriptionStatus", [&] { return envelope(client.GetSubscriptionStatus()); });
   t.add<>("OpenUpgradePage", [&] { app.OpenUpgradePage(); });
-  t.add<>("GetNotifications", [&] { return app.GetNotifications(); });
-  t.add<>("GetUnreadNotificationCount", [&] { return app.GetUnreadNotificationCount(); });
+  t.add<>("GetNotifications", [&] { return envelope(client.GetNotifications()); });
+  t.add<>("GetUnreadNotificationCount", [&] { return envelope(client.GetUnreadNotificationCount()); });
   t.add<>("GetLastSeenNotification", [&] { return app.GetLastSeenNotification(); });
   t.add<I>("SetLastSeenNotification", [&](I id) { return app.SetLastSeenNotification(id); });
   // Composer drafts.

@@ -101,10 +101,8 @@ class OperationTable {
     if constexpr (std::is_void_v<R>) {
       fn(*std::get<I>(values)...);
       return Json(nullptr);
-    } else if constexpr (requires(R r) { envelopeJson(std::move(r)); }) {
-      // Results that can hand over their JSON instead of having it copied.
-      return envelopeJson(fn(*std::get<I>(values)...));
     } else {
+      // The result is handed over: an envelope's data is moved, not copied.
       return toJson(fn(*std::get<I>(values)...));
     }
   }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -194,22 +195,32 @@ bool isEmpty(const T& value) {
   else return false;  // records and times are never empty
 }
 
-template <class T>
-Json write(const T& value) {
+// A value the caller gives up (an rvalue) has its `Json` members moved into
+// the result rather than copied, which matters for large answers passed
+// through as they came; any other value is copied.
+template <class Given>
+Json write(Given&& value) {
+  using T = std::remove_cvref_t<Given>;
+  constexpr bool givenUp = !std::is_lvalue_reference_v<Given> && !std::is_const_v<std::remove_reference_t<Given>>;
+  // A part of `value`, handed on as `value` was: moved when it was given up.
+  auto pass = [](auto& part) -> decltype(auto) {
+    if constexpr (givenUp) return std::move(part);
+    else return std::as_const(part);
+  };
   if constexpr (std::is_same_v<T, Time>) {
     return value.format();
   } else if constexpr (std::is_same_v<T, Json>) {
-    return value;
+    return pass(value);
   } else if constexpr (IsOptional<T>::value) {
-    return value ? write(*value) : Json(nullptr);
+    return value ? write(pass(*value)) : Json(nullptr);
   } else if constexpr (IsVector<T>::value) {
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(value.size());
-    for (const auto& item : value) out.push_back(write(item));
+    for (auto& item : value) out.push_back(write(pass(item)));
     return out;
   } else if constexpr (IsMap<T>::value) {
     Json out = Json::object();
-    for (const auto& [key, item] : value) out[key] = write(item);
+    for (auto& [key, item] : value) out[key] = write(pass(item));
     return out;
   } else if constexpr (Record<T>) {
     Json out = Json::object();
@@ -219,8 +230,9 @@ Json write(const T& value) {
     members.reserve(std::tuple_size_v<decltype(T::fields())>);
     std::apply(
         [&](const auto&... f) {
-          ((f.omitEmpty && isEmpty(value.*(f.member)) ? void()
-                                                       : void(members.emplace_back(f.key, write(value.*(f.member))))),
+          ((f.omitEmpty && isEmpty(value.*(f.member))
+                ? void()
+                : void(members.emplace_back(f.key, write(pass(value.*(f.member)))))),
            ...);
         },
         T::fields());
@@ -232,10 +244,11 @@ Json write(const T& value) {
 
 }  // namespace record
 
-// Writes any supported value (a record, a list, a map, a scalar) as JSON.
+// Writes any supported value (a record, a list, a map, a scalar) as JSON; a
+// value handed over (`toJson(std::move(v))`, a temporary) is moved from.
 template <class T>
-Json toJson(const T& value) {
-  return record::write(value);
+Json toJson(T&& value) {
+  return record::write(std::forward<T>(value));
 }
 
 // Reads a JSON value into `out`; on failure `out` may be partly filled.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/operations.hpp"
 #include "support/stand_in_browser.hpp"
 #include "support/fake_service.hpp"
 #include "support/temp_dir.hpp"
@@ -128,7 +129,7 @@ TEST_F(GoogleSignIn, WithoutARefreshTokenTheFirstRefusalEndsTheSession) {
   ASSERT_TRUE(app->LoginWithGoogle().Success);
   EXPECT_EQ(saved()->RefreshToken, "");
   service.reply("GET", "/dashboard/", 401, Json{{"detail", "Token expired"}});
-  EXPECT_EQ(toJson(app->GetDashboard()), Json({{"success", false}, {"error", "session expired, please log in again"}}));
+  EXPECT_EQ(makeOperationTable(*app).call("GetDashboard", Json::array()).value(), Json({{"success", false}, {"error", "session expired, please log in again"}}));
   EXPECT_TRUE(service.requestsTo("/auth/token/refresh/").empty());
   EXPECT_FALSE(app->IsAuthenticated());
   EXPECT_FALSE(saved());

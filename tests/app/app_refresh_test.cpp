@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "operation_call.hpp"
 #include "support/local_service.hpp"
 #include "support/temp_dir.hpp"
 
@@ -80,7 +81,7 @@ TEST_F(RefreshedSession, ANewStartFindsTheRefreshedPair) {
   const auto brand = app->GetActiveBrandID();
 
   std::this_thread::sleep_for(kAccessExpired);
-  auto dashboard = app->GetDashboard();
+  auto dashboard = testing::callOperation(*app, "GetDashboard");
   ASSERT_TRUE(dashboard.Success) << dashboard.Error;
   const auto [access, refresh] = app->client().GetTokens();
   ASSERT_NE(refresh, signedIn.RefreshToken) << "the service rotated the refresh token";

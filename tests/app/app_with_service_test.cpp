@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "operation_call.hpp"
 #include "support/local_service.hpp"
 #include "support/temp_dir.hpp"
 
@@ -49,6 +50,9 @@ TEST(AppWithService, FullPass) {
   App app(AppOptions{service.baseURL(), home.path()});
   app.startup({});
   ASSERT_FALSE(app.IsAuthenticated());
+  auto call = [&](std::string_view name, const Json& args = Json::array()) {
+    return testing::callOperation(app, name, args);
+  };
 
   // Sign in.
   APIResult login = app.Login("demo@quorvel.test", kPassword);
@@ -62,15 +66,15 @@ TEST(AppWithService, FullPass) {
   const auto second = brands[1]["id"].get<std::int64_t>();
   ASSERT_TRUE(app.SwitchBrand(second).Success);
   EXPECT_EQ(app.GetActiveBrandID(), second);
-  APIResult dashboard = app.GetDashboard();
+  APIResult dashboard = call("GetDashboard");
   ASSERT_TRUE(dashboard.Success) << dashboard.Error;
-  APIResult posts = app.GetCalendarPosts(thisMonth());
+  APIResult posts = call("GetCalendarPosts", Json::array({thisMonth()}));
   ASSERT_TRUE(posts.Success) << posts.Error;
-  APIResult holidays = app.GetHolidays(thisMonth());
+  APIResult holidays = call("GetHolidays", Json::array({thisMonth()}));
   ASSERT_TRUE(holidays.Success) << holidays.Error;
-  APIResult folders = app.GetMediaFolders();
+  APIResult folders = call("GetMediaFolders");
   ASSERT_TRUE(folders.Success) << folders.Error;
-  APIResult assets = app.GetMediaAssets(1, -1, "");
+  APIResult assets = call("GetMediaAssets", Json::array({1, -1, ""}));
   ASSERT_TRUE(assets.Success) << assets.Error;
 
   // Upload a picture and schedule a post with it.
@@ -87,35 +91,35 @@ TEST(AppWithService, FullPass) {
                          {{"instagram", {{"caption", "Launch day"}, {"hashtags", "#launch"}}},
                           {"youtube", {{"caption", "Launch day"}, {"hashtags", "#launch"}, {"title", "Launch"}}}}},
                         {"scheduled_at", inOneHour()}};
-  APIResult scheduled = app.ScheduleContent(request);
+  APIResult scheduled = call("ScheduleContent", Json::array({request}));
   ASSERT_TRUE(scheduled.Success) << scheduled.Error;
-  APIResult upcoming = app.GetUpcomingPosts();
+  APIResult upcoming = call("GetUpcomingPosts");
   ASSERT_TRUE(upcoming.Success) << upcoming.Error;
   int launchPosts = 0;
   for (const auto& post : *upcoming.Data) launchPosts += post["caption"] == "Launch day";
   EXPECT_EQ(launchPosts, 2);
 
   // Generate captions.
-  APIResult generated = app.GeneratePost("Our autumn blend is back", std::vector<std::string>{"instagram"}, "casual");
+  APIResult generated = call("GeneratePost", Json::array({"Our autumn blend is back", Json::array({"instagram"}), "casual"}));
   ASSERT_TRUE(generated.Success) << generated.Error;
   EXPECT_FALSE((*generated.Data)["content"].is_null());
 
   // Account views.
-  EXPECT_TRUE(app.GetCreditUsage().Success);
-  EXPECT_TRUE(app.GetSubscriptionStatus().Success);
-  EXPECT_TRUE(app.GetConnectedAccounts().Success);
-  EXPECT_TRUE(app.GetNotifications().Success);
+  EXPECT_TRUE(call("GetCreditUsage").Success);
+  EXPECT_TRUE(call("GetSubscriptionStatus").Success);
+  EXPECT_TRUE(call("GetConnectedAccounts").Success);
+  EXPECT_TRUE(call("GetNotifications").Success);
 
   // The newest notification seen is kept by the program, per user; the
   // service's unread count is not touched by it.
   auto unread = [&] {
-    APIResult count = app.GetUnreadNotificationCount();
+    APIResult count = call("GetUnreadNotificationCount");
     EXPECT_TRUE(count.Success) << count.Error;
     return count.Data ? count.Data->value("unread_count", std::int64_t{-1}) : -1;
   };
   const std::int64_t unreadBefore = unread();
   ASSERT_GT(unreadBefore, 0) << "the demo user starts with unread notifications";
-  APIResult notes = app.GetNotifications();
+  APIResult notes = call("GetNotifications");
   ASSERT_TRUE(notes.Success && notes.Data && !notes.Data->empty()) << notes.Error;
   std::int64_t newest = 0;
   for (const auto& note : *notes.Data) newest = std::max(newest, note["id"].get<std::int64_t>());
@@ -136,7 +140,7 @@ TEST(AppWithService, FullPass) {
   app.Logout();
   EXPECT_FALSE(app.IsAuthenticated());
   app.client().SetTokens(access, "");
-  EXPECT_FALSE(app.GetDashboard().Success);
+  EXPECT_FALSE(call("GetDashboard").Success);
 }
 
 }  // namespace
