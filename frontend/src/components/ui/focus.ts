@@ -1,4 +1,4 @@
-// Keyboard focus helpers shared by the dialog and the menu.
+// Keyboard and focus helpers shared by the dialogs, menus and popovers.
 
 const FOCUSABLE = [
   'a[href]',
@@ -50,4 +50,21 @@ export function rememberFocus(): HTMLElement | null {
 /** Gives the focus back to `element` when it is still on the page. */
 export function restoreFocus(element: HTMLElement | null): void {
   if (element && element.isConnected) element.focus();
+}
+
+/**
+ * Escape closes a dialog, a menu or a popover, and goes no further (not to a
+ * view's own Escape, nor to a dialog underneath). Returns true when it did.
+ */
+export function closeOnEscape(event: KeyboardEvent, close: () => void): boolean {
+  if (event.key !== 'Escape') return false;
+  event.preventDefault();
+  event.stopPropagation();
+  close();
+  return true;
+}
+
+/** True when a press or a click at `target` fell outside every one of `roots` (a popover and its anchor). */
+export function isOutside(target: EventTarget | null, ...roots: (HTMLElement | null | undefined)[]): boolean {
+  return !roots.some((root) => root?.contains(target as Node));
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { menuKeyTarget } from './menuKeys';
+import { describe, expect, it, vi } from 'vitest';
+import { handleMenuKey, menuKeyTarget } from './menuKeys';
 
 describe('menu keys', () => {
   const none = [false, false, false, false];
@@ -21,5 +21,35 @@ describe('menu keys', () => {
     ['not a movement key', 'Enter', 1, none, null],
   ])('%s', (_, key, active, disabled, expected) => {
     expect(menuKeyTarget(key, active, disabled)).toBe(expected);
+  });
+});
+
+describe('an open menu on its keys', () => {
+  function press(key: string) {
+    const event = { key, preventDefault: vi.fn(), stopPropagation: vi.fn() };
+    const done: unknown[] = [];
+    const handled = handleMenuKey(event as unknown as KeyboardEvent, {
+      active: 0,
+      disabled: [false, true, false],
+      focus: (index) => done.push(['focus', index]),
+      close: (how) => done.push(['close', how]),
+    });
+    return {
+      handled,
+      done,
+      prevented: event.preventDefault.mock.calls.length > 0,
+      stopped: event.stopPropagation.mock.calls.length > 0,
+    };
+  }
+
+  it.each([
+    // Escape goes no further: a view's or a dialog's own Escape must not also run.
+    ['Escape', { handled: true, done: [['close', 'Escape']], prevented: true, stopped: true }],
+    // Tab's own move is the menu's to keep or prevent.
+    ['Tab', { handled: true, done: [['close', 'Tab']], prevented: false, stopped: false }],
+    ['ArrowDown', { handled: true, done: [['focus', 2]], prevented: true, stopped: false }],
+    ['Enter', { handled: false, done: [], prevented: false, stopped: false }],
+  ])('%s', (key, expected) => {
+    expect(press(key)).toEqual(expected);
   });
 });

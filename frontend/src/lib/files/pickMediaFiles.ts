@@ -11,9 +11,10 @@
 // The answer is the chosen files as `FileInfo` (name, path, size, mime_type),
 // in the order chosen; an empty list means files were chosen but none could
 // be read. Errors are shown as an error toast here; callers show nothing.
+//
+// The in-page picker is a component, which lib/ does not import: the main
+// layout provides it once through provideInPagePicker().
 
-import { mount, unmount } from 'svelte';
-import FilePicker from '../../components/FilePicker.svelte';
 import { api } from '../api';
 import { showError } from '../stores/toasts';
 import type { FileInfo } from '../types';
@@ -21,13 +22,22 @@ import type { FileInfo } from '../types';
 /** What the program answers when the user closes its dialog without choosing. */
 const NOTHING_CHOSEN = 'no files selected';
 
+/** Shows the in-page picker; resolves with the chosen files, or null when the user cancelled. */
+export type InPagePicker = () => Promise<FileInfo[] | null>;
+
+let inPagePicker: InPagePicker | null = null;
+
+export function provideInPagePicker(open: InPagePicker): void {
+  inPagePicker = open;
+}
+
 /** True inside the desktop window, whose message handler the program installs. */
 export function inDesktopWindow(win: Window = window): boolean {
   return !!win.webkit?.messageHandlers?.quorvel;
 }
 
 export async function pickMediaFiles(): Promise<FileInfo[] | null> {
-  return inDesktopWindow() ? nativeDialog() : inPagePicker();
+  return inDesktopWindow() ? nativeDialog() : pickInPage();
 }
 
 async function nativeDialog(): Promise<FileInfo[] | null> {
@@ -42,17 +52,10 @@ async function nativeDialog(): Promise<FileInfo[] | null> {
   }
 }
 
-function inPagePicker(): Promise<FileInfo[] | null> {
-  return new Promise((resolve) => {
-    const picker = mount(FilePicker, {
-      target: document.body,
-      props: {
-        onfinish(files: FileInfo[] | null) {
-          // Unmounted after this turn, so the picker's own handler finishes first.
-          queueMicrotask(() => unmount(picker));
-          resolve(files);
-        },
-      },
-    });
-  });
+async function pickInPage(): Promise<FileInfo[] | null> {
+  if (!inPagePicker) {
+    showError('Choosing files is not available here.');
+    return null;
+  }
+  return inPagePicker();
 }
