@@ -1,8 +1,6 @@
 #include "api/upload.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,57 +11,17 @@
 
 namespace quorvel::api {
 
-Result<UploadFile> UploadFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("open " + path + ": " + systemReason(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return fail("stat " + path + ": " + systemReason(code));
-  }
-  // A folder or a device has no byte count to announce.
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("read " + path + ": " + (S_ISDIR(st.st_mode) ? systemReason(EISDIR) : "not a regular file"));
-  }
-  return UploadFile(fd, path, static_cast<std::uint64_t>(st.st_size));
-}
-
-UploadFile::UploadFile(UploadFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      size_(other.size_),
-      offset_(other.offset_),
-      readError_(std::move(other.readError_)) {}
-
-UploadFile& UploadFile::operator=(UploadFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    size_ = other.size_;
-    offset_ = other.offset_;
-    readError_ = std::move(other.readError_);
-  }
-  return *this;
-}
-
-UploadFile::~UploadFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t> UploadFile::read(char* buffer, std::size_t capacity) {
   const std::uint64_t left = size_ - offset_;
   if (left == 0) return 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
   ssize_t got;
   do {
-    got = ::pread(fd_, buffer, want, static_cast<off_t>(offset_));
+    got = ::pread(file_.descriptor(), buffer, want, static_cast<off_t>(offset_));
   } while (got < 0 && errno == EINTR);
-  if (got < 0) readError_ = Error{"read " + path_ + ": " + systemReason(errno)};
+  if (got < 0) readError_ = Error{"read " + file_.path() + ": " + systemReason(errno)};
   // The length is already announced; a file cut short cannot honour it.
-  else if (got == 0) readError_ = Error{"read " + path_ + ": file ended before its " + std::to_string(size_) + " bytes"};
+  else if (got == 0) readError_ = Error{"read " + file_.path() + ": file ended before its " + std::to_string(size_) + " bytes"};
   if (readError_) return std::unexpected(*readError_);
   offset_ += static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got);
@@ -169,11 +127,11 @@ Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, c
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-  if (limits.stop.stop_requested()) return wrap("upload request failed", Error{"context canceled"});
+  if (limits.stop.stop_requested()) return wrap("upload request failed", Error{"cancelled"});
   if (CURLcode rc = curl_easy_perform(h); rc != CURLE_OK) {
     if (file.readError()) return wrap("upload request failed", *file.readError());
     if (rc == CURLE_ABORTED_BY_CALLBACK && limits.stop.stop_requested()) {
-      return wrap("upload request failed", Error{"context canceled"});
+      return wrap("upload request failed", Error{"cancelled"});
     }
     return wrap("upload request failed", Error{detail[0] ? detail : curl_easy_strerror(rc)});
   }

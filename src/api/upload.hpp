@@ -15,21 +15,20 @@
 
 #include "api/upload_progress.hpp"
 #include "common/error.hpp"
+#include "system/regular_file.hpp"
 
 namespace quorvel::api {
 
-// A local file opened for an upload. Its size is fixed when it is opened and
-// exactly that many bytes are sent.
+// The bytes of a local file the caller opened, as an upload reads them. The
+// size is the file's when it was opened and exactly that many bytes are sent;
+// errors name the file by the path it was opened with.
 class UploadFile {
  public:
-  // Fails with the system's text, e.g. "open /a/b.mp4: no such file or directory".
-  static Result<UploadFile> open(const std::string& path);
-
-  UploadFile(UploadFile&& other) noexcept;
-  UploadFile& operator=(UploadFile&& other) noexcept;
+  // Reads through the descriptor of `file`, which must outlive this object.
+  explicit UploadFile(const system::RegularFile& file)
+      : file_(file), size_(static_cast<std::uint64_t>(file.size())) {}
   UploadFile(const UploadFile&) = delete;
   UploadFile& operator=(const UploadFile&) = delete;
-  ~UploadFile();
 
   std::uint64_t size() const { return size_; }
 
@@ -45,10 +44,7 @@ class UploadFile {
   const std::optional<Error>& readError() const { return readError_; }
 
  private:
-  UploadFile(int fd, std::string path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
-
-  int fd_ = -1;
-  std::string path_;
+  const system::RegularFile& file_;
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;
   std::optional<Error> readError_;
@@ -58,7 +54,7 @@ struct UploadLimits {
   long connectTimeoutSeconds = 30;
   // The transfer fails when no byte has moved for this long.
   long stallSeconds = 30;
-  // Ends the transfer early ("upload request failed: context canceled"),
+  // Ends the transfer early ("upload request failed: cancelled"),
   // within a second of firing.
   std::stop_token stop;
 };

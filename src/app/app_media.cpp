@@ -23,16 +23,6 @@ const OpenFilesRequest& mediaFilesRequest() {
 // "context: cause", as the page shows it.
 std::string because(std::string_view context, const Error& cause) { return wrap(context, cause).error().message; }
 
-// An error about the opened file speaks of it by the path the page gave,
-// not by the descriptor's name under /proc.
-Error naming(const std::string& path, const system::RegularFile& file, Error error) {
-  const std::string alias = file.samePath();
-  for (auto at = error.message.find(alias); at != std::string::npos; at = error.message.find(alias, at + path.size())) {
-    error.message.replace(at, alias.size(), path);
-  }
-  return error;
-}
-
 }  // namespace
 
 // Paths that cannot be inspected are left out quietly; the rest carry their
@@ -77,8 +67,7 @@ APIResult App::UploadLocalFile(const std::string& path) {
   auto presigned = client_.GetPresignedUpload(name, info.MimeType);
   if (!presigned) return failure(because("failed to get upload URL", presigned.error()));
 
-  auto file = api::UploadFile::open(opened->samePath());
-  if (!file) return failure(because("failed to read file bytes", naming(path, *opened, file.error())));
+  api::UploadFile file(*opened);
   progress(30);
 
   // The storage expects the type the service presigned, not the local one.
@@ -87,8 +76,8 @@ APIResult App::UploadLocalFile(const std::string& path) {
   };
   // Closing the program ends the transfer rather than waiting for it.
   const api::UploadLimits limits{.stop = stop_};
-  if (auto sent = api::UploadToPresigned(presigned->UploadURL, *file, presigned->ContentType, limits, bytes); !sent) {
-    if (file->readError()) return failure(because("failed to read file bytes", naming(path, *opened, *file->readError())));
+  if (auto sent = api::UploadToPresigned(presigned->UploadURL, file, presigned->ContentType, limits, bytes); !sent) {
+    if (file.readError()) return failure(because("failed to read file bytes", *file.readError()));
     return failure(because("failed to upload file", sent.error()));
   }
   progress(70);

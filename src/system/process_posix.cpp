@@ -258,7 +258,7 @@ std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, st
   Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) return std::unexpected(StartError{Stage::Pipe, systemError("eventfd", errno)});
 
-  if (stop.stop_requested()) return std::unexpected(StartError{Stage::Spawn, Error{"context canceled"}});
+  if (stop.stop_requested()) return std::unexpected(StartError{Stage::Spawn, Error{"cancelled"}});
   auto pid = SpawnSetup(out->write.get(), err->write.get(), false, spec.passedFd).spawn(spec);
   if (!pid) return std::unexpected(StartError{Stage::Spawn, pid.error()});
   Child child(*pid);

@@ -56,9 +56,16 @@ class UploadTest : public ::testing::Test {
     return dir / name;
   }
   Result<void> upload(const fs::path& path, const std::string& contentType, UploadLimits limits = {}) {
-    auto file = UploadFile::open(path.string());
-    if (!file) return std::unexpected(file.error());
-    return UploadToPresigned(uploadURL(), *file, contentType, limits);
+    auto opened = system::RegularFile::open(path.string());
+    if (!opened) return std::unexpected(opened.error());
+    UploadFile file(*opened);
+    return UploadToPresigned(uploadURL(), file, contentType, limits);
+  }
+  // Opens `path` as the App does before an upload; the test fails when it cannot.
+  system::RegularFile open(const fs::path& path) {
+    auto opened = system::RegularFile::open(path.string());
+    EXPECT_TRUE(opened) << opened.error().message;
+    return std::move(opened.value());
   }
   RecordedRequest onlyPut() {
     auto sent = service.requests();
@@ -124,20 +131,22 @@ TEST_F(UploadTest, ALargeFileStreamsInConstantMemory) {
 
 TEST_F(UploadTest, AFileCutShortWhileSendingFailsAsARead) {
   const auto path = sparseFile("shrinks.mp4", 4 << 20);
-  auto file = UploadFile::open(path.string());
-  ASSERT_TRUE(file);
+  const auto opened = open(path);
+  UploadFile file(opened);
   fs::resize_file(path, 1 << 20);  // after its length was announced
-  auto sent = UploadToPresigned(uploadURL(), *file, "video/mp4");
+  auto sent = UploadToPresigned(uploadURL(), file, "video/mp4");
   ASSERT_FALSE(sent);
-  ASSERT_TRUE(file->readError().has_value());
-  EXPECT_EQ(file->readError()->message, "read " + path.string() + ": file ended before its 4194304 bytes");
-  EXPECT_EQ(sent.error().message, "upload request failed: " + file->readError()->message);
+  ASSERT_TRUE(file.readError().has_value());
+  EXPECT_EQ(file.readError()->message, "read " + path.string() + ": file ended before its 4194304 bytes");
+  EXPECT_EQ(sent.error().message, "upload request failed: " + file.readError()->message);
 }
 
+// Only an opened plain file can be sent; the rest fail before any request.
 TEST_F(UploadTest, FilesThatCannotBeSent) {
   const auto missing = (dir / "missing.mp4").string();
-  EXPECT_EQ(UploadFile::open(missing).error().message, "open " + missing + ": no such file or directory");
-  EXPECT_EQ(UploadFile::open(dir.string()).error().message, "read " + dir.string() + ": is a directory");
+  EXPECT_EQ(upload(missing, "video/mp4").error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(upload(dir, "video/mp4").error().message, "open " + dir.string() + ": is a directory");
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(UploadTest, RequestsThatCannotBeBuiltOrSent) {
@@ -151,13 +160,15 @@ TEST_F(UploadTest, RequestsThatCannotBeBuiltOrSent) {
   };
   for (const auto& [url, prefix] : cases) {
     SCOPED_TRACE(url);
-    auto file = UploadFile::open(path.string());
-    auto sent = UploadToPresigned(url, *file, "image/jpeg");
+    const auto opened = open(path);
+    UploadFile file(opened);
+    auto sent = UploadToPresigned(url, file, "image/jpeg");
     ASSERT_FALSE(sent);
     EXPECT_TRUE(sent.error().message.starts_with(prefix)) << sent.error().message;
   }
-  auto file = UploadFile::open(path.string());
-  auto injected = UploadToPresigned(uploadURL(), *file, "image/jpeg\r\nX-Evil: 1");
+  const auto opened = open(path);
+  UploadFile file(opened);
+  auto injected = UploadToPresigned(uploadURL(), file, "image/jpeg\r\nX-Evil: 1");
   ASSERT_FALSE(injected);
   EXPECT_TRUE(injected.error().message.starts_with("failed to create upload request: "));
   EXPECT_TRUE(service.requests().empty());
@@ -176,13 +187,14 @@ TEST_F(UploadTest, AStalledTransferFails) {
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
-  auto file = UploadFile::open(sparseFile("stuck.mp4", 256 << 20).string());
-  auto sent = UploadToPresigned("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/put", *file,
+  const auto opened = open(sparseFile("stuck.mp4", 256 << 20));
+  UploadFile file(opened);
+  auto sent = UploadToPresigned("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/put", file,
                                 "video/mp4", {.connectTimeoutSeconds = 5, .stallSeconds = 1});
   close(listener);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().message.starts_with("upload request failed: ")) << sent.error().message;
-  EXPECT_FALSE(file->readError().has_value());
+  EXPECT_FALSE(file.readError().has_value());
 }
 
 // The thinning of byte reports, without a transfer: what passes depends only
@@ -216,12 +228,12 @@ TEST(ByteProgressThrottle, PassesForwardMovesAndTheEndOnce) {
 
 TEST_F(UploadTest, ReportsBytesOnTheCallingThreadEndingWithTheSize) {
   constexpr std::uint64_t size = 6u << 20;
-  auto file = UploadFile::open(sparseFile("clip.mp4", size).string());
-  ASSERT_TRUE(file);
+  const auto opened = open(sparseFile("clip.mp4", size));
+  UploadFile file(opened);
   std::vector<std::uint64_t> sent;
   const auto caller = std::this_thread::get_id();
   bool sameThread = true;
-  auto done = UploadToPresigned(uploadURL(), *file, "video/mp4", {}, [&](std::uint64_t n, std::uint64_t total) {
+  auto done = UploadToPresigned(uploadURL(), file, "video/mp4", {}, [&](std::uint64_t n, std::uint64_t total) {
     EXPECT_EQ(total, size);
     sameThread = sameThread && std::this_thread::get_id() == caller;
     sent.push_back(n);

@@ -424,7 +424,7 @@ TEST_F(AppMediaTest, ClosingTheProgramEndsAnUpload) {
   context.request_stop();
   upload.join();
   ::close(storage);
-  EXPECT_EQ(*result, Json({{"success", false}, {"error", "failed to upload file: upload request failed: context canceled"}}));
+  EXPECT_EQ(*result, Json({{"success", false}, {"error", "failed to upload file: upload request failed: cancelled"}}));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(RunProcess, ReportsWhatCouldNotStart) {
   auto cancelled = runProcess(shell("exit 0"), stopped.get_token());
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().stage, StartError::Stage::Spawn);
-  EXPECT_EQ(cancelled.error().cause.message, "context canceled");
+  EXPECT_EQ(cancelled.error().cause.message, "cancelled");
   EXPECT_TRUE(fx::children().empty());
 }
 

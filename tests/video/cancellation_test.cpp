@@ -71,7 +71,7 @@ TEST(CompressCancellation, AnEndedContextStartsNothing) {
   context.request_stop();
   auto result = tools.Compress(context.get_token(), {}, input, dir.file("out.mp4"), 0, 0, "", 23);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "failed to probe input: ffprobe failed: context canceled");
+  EXPECT_EQ(result.error().message, "failed to probe input: ffprobe failed: cancelled");
   EXPECT_FALSE(fs::exists(dir.file("out.mp4")));
 }
 

@@ -30,9 +30,9 @@ describe('describeError', () => {
       details: 'failed to upload file: upload request failed: Connection reset by peer',
       unreachable: false,
     }],
-    ['a stopped upload', 'failed to upload file: upload request failed: context canceled', {
+    ['a stopped upload', 'failed to upload file: upload request failed: cancelled', {
       message: 'The upload was stopped before it finished.',
-      details: 'failed to upload file: upload request failed: context canceled',
+      details: 'failed to upload file: upload request failed: cancelled',
       unreachable: false,
     }],
     // Nothing to say gets a sentence all the same.

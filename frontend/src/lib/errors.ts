@@ -28,7 +28,7 @@ interface Rule {
 // failed: ", but it is the storage service, not Quorvel, that did not answer.
 const RULES: readonly Rule[] = [
   {
-    pattern: /upload request failed: context canceled/,
+    pattern: /upload request failed: cancelled/,
     message: 'The upload was stopped before it finished.',
     unreachable: false,
   },
