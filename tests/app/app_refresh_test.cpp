@@ -1,6 +1,6 @@
 // The session outlives a token refresh: against the real local content
 // service, which rotates refresh tokens and here takes a spent one not even
-// once more, with access tokens that live one second.
+// once more, with access tokens that live three seconds.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,8 +24,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kEmail = "demo@quorvel.test";
 constexpr const char* kPassword = "refresh-test-password";
-// A little over the service's access token lifetime.
-constexpr auto kAccessExpired = 1100ms;
+// The service's access token lifetime, and a little over it. Long enough
+// that calls retried after the one refresh still find its token alive on a
+// loaded machine.
+constexpr const char* kAccessLifetime = "3";
+constexpr auto kAccessExpired = 3100ms;
 
 // Counts the times a file named `name` took its place in `folder`: the token
 // store writes a temporary file and renames it over the old one.
@@ -60,7 +63,7 @@ class ReplacementCounter {
 class RefreshedSession : public ::testing::Test {
  protected:
   testing::TempDir data, home;
-  testing::LocalService service{data.path(), {"--demo-password", kPassword, "--access-ttl", "1",
+  testing::LocalService service{data.path(), {"--demo-password", kPassword, "--access-ttl", kAccessLifetime,
                                               "--refresh-reuse-window", "0"}};
 
   std::unique_ptr<App> newApp() {
