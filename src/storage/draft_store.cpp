@@ -8,9 +8,6 @@
 namespace quorvel::storage {
 namespace {
 
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
-
 // Brand ids are the service's, always positive. Checking that also keeps
 // the file name a plain number: no sign, no path.
 Result<std::string> fileName(std::int64_t brandID) {
@@ -53,9 +50,9 @@ Result<void> DraftStore::Save(std::int64_t brandID, const Json& draft) const {
   // The data folder first, so that it gets the private mode when this is
   // the first file the program keeps.
   for (const auto* folder : {&dataFolder_, &folder_}) {
-    if (auto made = makeFolders(*folder, kFolderMode); !made) return wrap("failed to create draft folder", made.error());
+    if (auto made = makeFolders(*folder, kPrivateFolderMode); !made) return wrap("failed to create draft folder", made.error());
   }
-  if (auto written = replaceFile(folder_, *name, text, kFileMode); !written)
+  if (auto written = replaceFile(folder_, *name, text, kPrivateFileMode); !written)
     return wrap("failed to write draft", written.error());
   return {};
 }

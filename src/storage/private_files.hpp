@@ -11,6 +11,10 @@
 
 namespace quorvel::storage {
 
+// The program's folder and files are the user's alone.
+inline constexpr mode_t kPrivateFolderMode = 0700;
+inline constexpr mode_t kPrivateFileMode = 0600;
+
 // The program's data folder, `.quorvel-desktop` in `homeDir`, or in the
 // working folder when `homeDir` is empty. Everything the program keeps
 // between runs lives there.

@@ -12,8 +12,6 @@ namespace quorvel::storage {
 namespace {
 
 constexpr const char* kFileName = "notifications.json";
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
 // A user id and a number per person on this computer: far below this.
 constexpr std::size_t kFileLimit = 1 << 20;
 
@@ -64,8 +62,8 @@ Result<void> SeenNotifications::MarkSeen(std::int64_t userID, std::int64_t notif
   if (it != marks->end() && it->is_number_integer() && it->get<std::int64_t>() >= notificationID) return {};
   (*marks)[key] = notificationID;
 
-  if (auto made = makeFolders(folder_, kFolderMode); !made) return wrap("failed to create data folder", made.error());
-  if (auto written = replaceFile(folder_, kFileName, marks->dump(), kFileMode); !written)
+  if (auto made = makeFolders(folder_, kPrivateFolderMode); !made) return wrap("failed to create data folder", made.error());
+  if (auto written = replaceFile(folder_, kFileName, marks->dump(), kPrivateFileMode); !written)
     return wrap("failed to write seen notifications", written.error());
   return {};
 }

@@ -10,8 +10,6 @@ namespace quorvel::storage {
 namespace {
 
 constexpr const char* kFileName = "tokens.json";
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
 // A token file is a few kilobytes; anything far larger is not one.
 constexpr std::size_t kFileLimit = 1 << 20;
 
@@ -56,7 +54,7 @@ TokenStore::TokenStore(const std::string& homeDir, std::shared_ptr<SecretProtect
 TokenStore::~TokenStore() = default;
 
 Result<void> TokenStore::Save(const StoredTokens& tokens) {
-  if (auto made = makeFolders(configPath_, kFolderMode); !made) return wrap("failed to create token folder", made.error());
+  if (auto made = makeFolders(configPath_, kPrivateFolderMode); !made) return wrap("failed to create token folder", made.error());
   auto plain = encode(tokens);
   if (!plain) return std::unexpected(plain.error());
 
@@ -69,7 +67,7 @@ Result<void> TokenStore::Save(const StoredTokens& tokens) {
     if (!protectedBytes) return wrap("failed to protect tokens", protectedBytes.error());
     sealed = std::move(*protectedBytes);
   }
-  auto written = replaceFile(configPath_, kFileName, sealed ? *sealed : *plain, kFileMode);
+  auto written = replaceFile(configPath_, kFileName, sealed ? *sealed : *plain, kPrivateFileMode);
   if (!written) return wrap("failed to write token file", written.error());
   return {};
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "shell/window/display/processes.hpp"
+#include "shell/window/display/program_display.hpp"
 
 namespace {
 
@@ -40,24 +40,8 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class ReadySignal : public ::testing::Test {
+class ReadySignal : public ProgramOnOwnDisplay {
  protected:
-  void SetUp() override {
-    fs::create_directories(tmp_.file("home"));
-    env_ = currentEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "QUORVEL_TRACE_CALLS",
-                             "QUORVEL_BENCH"}) {
-      env_.erase(name);
-    }
-    env_["HOME"] = tmp_.file("home");
-    std::string display, bus;
-    ASSERT_TRUE(startXvfb(xvfb_, env_, tmp_.file("xvfb.log"), display)) << readFile(tmp_.file("xvfb.log"));
-    ASSERT_TRUE(startSessionBus(bus_, env_, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
-    env_["DISPLAY"] = display;
-    env_["DBUS_SESSION_BUS_ADDRESS"] = bus;
-  }
-
   struct Run {
     int status = -1;  // exit status; -1 when it did not exit by itself
     std::string out, err;
@@ -81,9 +65,6 @@ class ReadySignal : public ::testing::Test {
     return result;
   }
 
-  quorvel::testing::TempDir tmp_;
-  Environment env_;
-  std::optional<Child> xvfb_, bus_;
 };
 
 TEST_F(ReadySignal, PrintsOneReadyLineAndQuitsByItself) {

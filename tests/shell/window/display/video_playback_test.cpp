@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "shell/window/display/processes.hpp"
+#include "shell/window/display/program_display.hpp"
 
 namespace {
 
@@ -40,23 +40,8 @@ constexpr const char* kPlayScript = R"JS(
 })();
 )JS";
 
-class VideoPlayback : public ::testing::Test {
+class VideoPlayback : public ProgramOnOwnDisplay {
  protected:
-  void SetUp() override {
-    fs::create_directories(tmp_.file("home"));
-    env_ = currentEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "QUORVEL_BENCH"}) {
-      env_.erase(name);
-    }
-    env_["HOME"] = tmp_.file("home");
-    std::string display, bus;
-    ASSERT_TRUE(startXvfb(xvfb_, env_, tmp_.file("xvfb.log"), display)) << readFile(tmp_.file("xvfb.log"));
-    ASSERT_TRUE(startSessionBus(bus_, env_, tmp_.file("dbus.log"), bus)) << readFile(tmp_.file("dbus.log"));
-    env_["DISPLAY"] = display;
-    env_["DBUS_SESSION_BUS_ADDRESS"] = bus;
-  }
-
   void TearDown() override {
     if (server_.is_running()) server_.stop();
     if (serving_.joinable()) serving_.join();
@@ -82,9 +67,6 @@ class VideoPlayback : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port) + "/" + fs::path(clip).filename().string();
   }
 
-  quorvel::testing::TempDir tmp_;
-  Environment env_;
-  std::optional<Child> xvfb_, bus_;
   httplib::Server server_;
   std::thread serving_;
 };
