@@ -9,17 +9,6 @@ namespace quorvel::app {
 
 namespace {
 
-const OpenFilesRequest& mediaFilesRequest() {
-  static const OpenFilesRequest request{
-      .title = "Select Media Files",
-      .filters = {
-          {"Images (*.jpg, *.png, *.gif, *.webp)", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg"},
-          {"Videos (*.mp4, *.mov, *.avi, *.webm)", "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"},
-          {"All Media", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"},
-      }};
-  return request;
-}
-
 // "context: cause", as the page shows it.
 std::string because(std::string_view context, const Error& cause) { return wrap(context, cause).error().message; }
 

@@ -15,8 +15,14 @@ struct FileFilter {
 
 struct OpenFilesRequest {
   std::string title;
-  std::vector<FileFilter> filters;
+  std::vector<FileFilter> filters;  // the dialog opens on the first
 };
+
+// The dialog for media files: "Select Media Files", opening on "Images and
+// videos" (every supported extension), with "Images" and "Videos" to narrow
+// it. The patterns come from the extension lists of files/, so the dialog
+// offers exactly what the library takes.
+const OpenFilesRequest& mediaFilesRequest();
 
 class FileDialog {
  public:

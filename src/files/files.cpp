@@ -90,6 +90,9 @@ Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
 
 }  // namespace
 
+std::span<const std::string_view> ImageExtensions() { return imageExtensions; }
+std::span<const std::string_view> VideoExtensions() { return videoExtensions; }
+
 bool IsSupportedMedia(std::string_view path) {
   const std::string ext = lowerForMatching(extensionOf(path));
   auto in = [&](const auto& set) { return std::find(set.begin(), set.end(), ext) != set.end(); };

@@ -7,6 +7,7 @@
 // File-system failures come back as "<op> <path>: <reason>", for example
 // "open /x: no such file or directory".
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -30,6 +31,11 @@ struct FileInfo {
                       field("mime_type", &FileInfo::MimeType)};
   }
 };
+
+// The supported extensions, lower case with the leading dot: the one list of
+// what the media library takes, which the open dialog's filters are made of.
+std::span<const std::string_view> ImageExtensions();
+std::span<const std::string_view> VideoExtensions();
 
 // True when the extension (case-insensitive) is a supported image or video
 // one. Only the name is looked at; the file need not exist.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "app/app.hpp"
 #include "app/operations.hpp"
 #include "support/fake_service.hpp"
+#include "files/files.hpp"
 #include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -160,14 +163,14 @@ TEST_F(AppMediaTest, FileDialogAsksForMediaAndDescribesWhatWasChosen) {
   ASSERT_TRUE(dialog->asked);
   EXPECT_EQ(dialog->asked->title, "Select Media Files");
   ASSERT_EQ(dialog->asked->filters.size(), 3u);
-  EXPECT_EQ(dialog->asked->filters[0].name, "Images (*.jpg, *.png, *.gif, *.webp)");
-  EXPECT_EQ(dialog->asked->filters[0].patterns, "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg");
-  EXPECT_EQ(dialog->asked->filters[1].name, "Videos (*.mp4, *.mov, *.avi, *.webm)");
-  EXPECT_EQ(dialog->asked->filters[1].patterns, "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
-  EXPECT_EQ(dialog->asked->filters[2].name, "All Media");
-  EXPECT_EQ(dialog->asked->filters[2].patterns,
+  EXPECT_EQ(dialog->asked->filters[0].name, "Images and videos");
+  EXPECT_EQ(dialog->asked->filters[0].patterns,
             "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
 
+  EXPECT_EQ(dialog->asked->filters[1].name, "Images");
+  EXPECT_EQ(dialog->asked->filters[1].patterns, "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg");
+  EXPECT_EQ(dialog->asked->filters[2].name, "Videos");
+  EXPECT_EQ(dialog->asked->filters[2].patterns, "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
   const std::pair<Result<std::vector<std::string>>, Json> outcomes[] = {
       {std::vector<std::string>{}, {{"success", false}, {"error", "no files selected"}}},
       {std::vector<std::string>{files.file("a.png"), files.file("b.png")}, {{"success", true}, {"data", nullptr}}},
@@ -181,6 +184,28 @@ TEST_F(AppMediaTest, FileDialogAsksForMediaAndDescribesWhatWasChosen) {
 }
 
 TEST_F(AppMediaTest, BrowseDirectoryListsMediaOnly) {
+// The dialog's first filter, the one it opens on, lets through exactly the
+// names the library takes (those the in-page picker lists): one list, not two.
+TEST(MediaFilesDialog, OpensOnWhatTheLibraryTakes) {
+  const auto& first = quorvel::app::mediaFilesRequest().filters.front();
+  ASSERT_EQ(first.name, "Images and videos");
+  const auto offered = [&](std::string name) {
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view rest = first.patterns;
+    while (!rest.empty()) {
+      const auto end = std::min(rest.find(';'), rest.size());
+      const auto suffix = rest.substr(1, end - 1);  // "*.jpg" -> ".jpg"
+      if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+  };
+  for (const char* name : {"a.jpg", "b.JPEG", "c.png", "d.gif", "e.webp", "f.bmp", "g.svg", "h.mp4", "i.MOV", "j.avi", "k.mkv",
+                           "l.webm", "m.m4v", "n.txt", "o.heic", "p.tar.gz", "q.mp3", "r.jpg.zip", "noextension"}) {
+    EXPECT_EQ(offered(name), quorvel::files::IsSupportedMedia(name)) << name;
+  }
+}
+
   writeFile("b.mp4", "");
   writeFile("a.png", kPNG);
   writeFile("notes.txt", "words");

@@ -26,12 +26,7 @@ using namespace quorvel::testing;
 using quorvel::shell::GtkFileDialog;
 using Answer = quorvel::Result<std::vector<std::string>>;
 
-const quorvel::app::OpenFilesRequest kRequest{
-    .title = "Select Media Files",
-    .filters = {{"Images (*.jpg, *.png, *.gif, *.webp)", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg"},
-                {"Videos (*.mp4, *.mov, *.avi, *.webm)", "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"},
-                {"All Media", "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v"}},
-};
+const quorvel::app::OpenFilesRequest& kRequest = quorvel::app::mediaFilesRequest();
 
 // One display for the whole program: GTK opens it once.
 class Display : public ::testing::Environment {
@@ -134,17 +129,18 @@ TEST_F(FileDialogTest, ShowsTheRequestAndReturnsTheChosenFiles) {
     info.display_name = name;
     return gtk_file_filter_filter(filter, &info) != FALSE;
   };
-  auto* images = GTK_FILE_FILTER(filters->data);
-  EXPECT_TRUE(matches(images, "beach.JPG"));
+  // It opens on "Images and videos": both files show, whatever the case of their names.
+  auto* current = gtk_file_chooser_get_filter(chooser);
+  ASSERT_NE(current, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(current), "Images and videos");
+  EXPECT_TRUE(matches(current, "beach.JPG"));
+  EXPECT_TRUE(matches(current, "clip.mp4"));
+  EXPECT_FALSE(matches(current, "notes.txt"));
+  auto* images = GTK_FILE_FILTER(g_slist_nth_data(filters, 1));
   EXPECT_TRUE(matches(images, "logo.svg"));
   EXPECT_FALSE(matches(images, "clip.mp4"));
-  EXPECT_FALSE(matches(images, "notes.txt"));
   g_slist_free(filters);
 
-  // "All Media", so that both files show.
-  filters = gtk_file_chooser_list_filters(chooser);
-  gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(g_slist_last(filters)->data));
-  g_slist_free(filters);
   gtk_file_chooser_set_current_folder(chooser, tmp_.path().c_str());
   const std::string beach = tmp_.file("beach.JPG"), clip = tmp_.file("clip.mp4");
   // As a user would: select everything the folder shows (Ctrl+A), once the
