@@ -107,6 +107,9 @@ class App {
   APIResult CompressVideo(const std::string& input, std::int64_t maxWidth, std::int64_t maxHeight,
                           const std::string& bitrate, std::int64_t crf);
   APIResult GetPlatformVideoLimits();
+  // The page's Cancel: stops every compression running now; each answers
+  // "compression cancelled" and leaves no output behind.
+  void CancelCompression();
 
   // The desktop (app_desktop.cpp): a notification in the desktop's own area;
   // clicking it sends "notification:activated" with {target}.
@@ -159,6 +162,10 @@ class App {
   oauth::OAuthFlows oauthFlows_;
   // Compressed videos of this run; the folder goes when the App does.
   video::CompressOutputs compressOutputs_;
+  // Requested by CancelCompression for the runs of that moment, then
+  // replaced, so that later runs start uncancelled.
+  std::mutex compressionCancelMu_;
+  std::stop_source compressionCancel_;
 
   // Operations run at the same time, so the session's user and brands are
   // guarded; they are copied out, never used under the lock.

@@ -1,6 +1,8 @@
 // Video tools for the page: availability, probing, the limit check,
 // compression with progress events, and the limits table.
 #include <cstdio>
+#include <mutex>
+#include <stop_token>
 
 #include "app/app.hpp"
 #include "video/compress.hpp"
@@ -37,10 +39,26 @@ APIResult App::CompressVideo(const std::string& input, std::int64_t maxWidth, st
   auto onProgress = [this](double percent) { events_.emit("ffmpeg:progress", Json::array({percent})); };
   auto output = compressOutputs_.reserve(input);
   if (!output) return failure(output.error());
-  // ffmpeg runs bound to the program's context: closing the program kills it.
-  auto result = videoTools_.Compress(stop_, onProgress, input, *output, maxWidth, maxHeight, bitrate, crf);
+  // ffmpeg runs bound to the program's context (closing the program kills
+  // it) and to the page's Cancel.
+  std::stop_source run;
+  std::stop_token cancel;
+  {
+    std::lock_guard lock(compressionCancelMu_);
+    cancel = compressionCancel_.get_token();
+  }
+  std::stop_callback withProgram(stop_, [run]() mutable { run.request_stop(); });
+  std::stop_callback withCancel(cancel, [run]() mutable { run.request_stop(); });
+  auto result = videoTools_.Compress(run.get_token(), onProgress, input, *output, maxWidth, maxHeight, bitrate, crf);
   if (!result) compressOutputs_.discard(*output);  // nothing half-written is left to upload
+  if (!result && cancel.stop_requested() && !stop_.stop_requested()) return failure("compression cancelled");
   return envelope(result);
+}
+
+void App::CancelCompression() {
+  std::lock_guard lock(compressionCancelMu_);
+  compressionCancel_.request_stop();
+  compressionCancel_ = std::stop_source();
 }
 
 APIResult App::GetPlatformVideoLimits() { return succeed(video::PlatformLimits()); }

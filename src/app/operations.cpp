@@ -119,6 +119,7 @@ OperationTable makeOperationTable(App& app) {
     return app.CompressVideo(input, width, height, bitrate, crf);
   });
   t.add<>("GetPlatformVideoLimits", [&] { return app.GetPlatformVideoLimits(); });
+  t.add<>("CancelCompression", [&] { app.CancelCompression(); });
   // The desktop.
   t.add<S, S, S>("ShowDesktopNotification",
                   [&](S title, S body, S target) { app.ShowDesktopNotification(title, body, target); });

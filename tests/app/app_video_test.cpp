@@ -184,6 +184,43 @@ TEST_F(AppVideoTest, ClosingTheProgramStopsACompression) {
   EXPECT_TRUE(fx::children().empty());
 }
 
+// The page's Cancel stops the compressions running at that moment, and only
+// those: a later run is not cancelled by it.
+TEST_F(AppVideoTest, CancelCompressionStopsTheRunningCompression) {
+  const std::string bin = home.file("bin");
+  fs::create_directories(bin);
+  fs::create_symlink(fx::realTool("ffprobe"), bin + "/ffprobe");
+  fx::writeStandIn(bin + "/ffmpeg", "exec sleep 60\n");
+  std::stop_source context;
+  app.startup(context.get_token());
+  ASSERT_TRUE(app.videoTools().Init({bin, ""}));
+  app.CancelCompression();  // nothing running: nothing happens, and no later run is cancelled by it
+
+  std::optional<APIResult> result;
+  std::atomic<bool> returned = false;
+  std::thread call([&] {
+    result = app.CompressVideo(fx::Clips::get("silent.mp4"), 0, 0, "", 23);
+    returned = true;
+  });
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto encoding = [] {
+    auto kids = fx::children();
+    return std::any_of(kids.begin(), kids.end(), [](const fx::ProcInfo& p) { return p.name == "sleep"; });
+  };
+  while (!returned && !encoding() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(returned) << "the run was cancelled before it started";
+  app.CancelCompression();
+  call.join();
+  ASSERT_FALSE(result->Success);
+  EXPECT_EQ(result->Error, "compression cancelled");
+  EXPECT_TRUE(fx::children().empty());
+
+  fx::useRealTools(app.videoTools());
+  EXPECT_TRUE(run(app.CompressVideo(fx::Clips::get("tall.mp4"), 0, 0, "", 23))["success"]);
+}
+
 // A named pipe called clip.mp4, a device, a socket or a folder is refused
 // before ffprobe or ffmpeg runs, and the call answers at once.
 TEST_F(AppVideoTest, OnlyPlainFilesAreProbedOrCompressed) {

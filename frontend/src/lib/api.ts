@@ -148,6 +148,8 @@ export const api = {
     crf: number,
   ): Result<CompressResult> => call('CompressVideo', inputPath, maxWidth, maxHeight, bitrate, crf),
   GetPlatformVideoLimits: (): Result<Record<string, PlatformLimit>> => call('GetPlatformVideoLimits'),
+  /** Stops the compressions running now; each then answers "compression cancelled". */
+  CancelCompression: () => call<void>('CancelCompression'),
 };
 
 /** The program's events; each subscription returns its unsubscribe function. */

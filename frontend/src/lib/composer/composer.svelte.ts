@@ -1,23 +1,25 @@
 // The post composer's state and the work behind its buttons. One instance
 // lives as long as the composer is on screen; what the user puts in is kept
 // as the brand's draft by the program (see draft.ts), so leaving the page or
-// closing the program loses nothing.
+// closing the program loses nothing. It keeps the flow (steps, content,
+// platforms, time, sending) and composes the parts with state of their own:
+// the library picker, a video picked on this computer (local-video) and the
+// texts of each platform with their generation (captions).
 
-import { api, events } from '../api';
+import { api } from '../api';
 import { pickMediaFiles } from '../files/pickMediaFiles';
 import type { Navigate } from '../pages';
-import { platformDisplay } from '../platforms';
 import { attempt } from '../attempt';
 import { showError, showSuccess } from '../stores/toasts';
-import type { CompressResult, FileInfo, LibraryAsset, LimitCheck, PlatformLimit, SocialAccount, VideoInfo } from '../types';
+import type { FileInfo, LibraryAsset, SocialAccount } from '../types';
 import { platformProblems, problemSummary, type PlatformProblem } from './checks';
-import { makeDraft, readDraft, settingsFromDraft, type ComposerDraft } from './draft';
-import { COMPRESSION_QUALITY, jointTarget, singleTarget, type CompressionTarget } from './compression';
-import { parseTitledSections, splitHashtagLines } from './generatedText';
+import { Captions } from './captions.svelte';
+import { makeDraft, readDraft, settingsFromDraft, type ComposerDraft, type DraftSource } from './draft';
 import { LibraryBrowser } from './libraryBrowser.svelte';
+import { LocalVideo } from './local-video.svelte';
 import { platformLists, selectedPlatforms } from './platformChoice';
 import { defaultSchedule } from './scheduleTime';
-import { buildScheduleRequest, emptySettings, schedulingProblem, type PlatformSettings } from './scheduling';
+import { buildScheduleRequest, schedulingProblem, type PlatformSettings } from './scheduling';
 
 export type Step = 1 | 2 | 3;
 export type Source = 'library' | 'upload' | null;
@@ -31,16 +33,7 @@ export interface ComposerMedia {
   thumbnail_url: string;
 }
 
-export const TONES = [
-  { value: 'professional', label: 'Professional' },
-  { value: 'casual', label: 'Casual' },
-  { value: 'humorous', label: 'Humorous' },
-  { value: 'inspirational', label: 'Inspirational' },
-  { value: 'educational', label: 'Educational' },
-] as const;
-
 export const POST_TITLE_LIMIT = 200;
-const FALLBACK_PROMPT = 'social media post';
 
 /** Typing is saved once it pauses this long. */
 export const DRAFT_SAVE_DELAY_MS = 1000;
@@ -57,37 +50,33 @@ export class Composer {
   step = $state<Step>(1);
   source = $state<Source>(null);
   media = $state<ComposerMedia | null>(null);
-  localPath = $state('');
-  pendingLocalVideo = $state<FileInfo | null>(null);
   connectedAccounts = $state<SocialAccount[]>([]);
 
   /** Step 1's content library. */
   readonly library = new LibraryBrowser();
+  /** A video picked on this computer: its checks, compression and upload. */
+  readonly video = new LocalVideo({
+    selected: () => this.selected,
+    uploaded: (asset) => {
+      if (asset) this.media = asset;
+    },
+    leaveOut: (platform) => this.deselect(platform),
+  });
+  /** The texts of each platform and their generation. */
+  readonly captions = new Captions({ selected: () => this.selected, postTitle: () => this.postTitle });
 
+  /** A file from the computer is being picked and uploaded (step 1's drop area). */
   uploading = $state(false);
-  ffmpegAvailable = $state(false);
-  videoInfo = $state<VideoInfo | null>(null);
-  exceedingChecks = $state<LimitCheck[]>([]);
-  compressing = $state(false);
-  progress = $state(0);
-  compressionResult = $state<CompressResult | null>(null);
 
   postTitle = $state('');
   /** Insertion order is the order each platform was first clicked. */
   platformChoice = $state(new Map<string, boolean>());
-  platformSettings = $state<Record<string, PlatformSettings>>({});
   activePlatform = $state<string | null>(null);
 
   scheduleDate = $state('');
   scheduleTime = $state('');
   postNow = $state(false);
-  sharedPrompt = $state('');
-  sharedTone = $state('professional');
-  generating = $state(false);
   scheduling = $state(false);
-
-  /** The platforms' video limits from the program, for the duration check. */
-  videoLimits = $state.raw<Record<string, PlatformLimit> | null>(null);
   /** Set once the user tried to send with problems: the fields then say what is wrong. */
   showProblems = $state(false);
   focusRequest = $state.raw<FocusRequest | null>(null);
@@ -96,25 +85,28 @@ export class Composer {
 
   readonly selected = $derived(selectedPlatforms(this.platformChoice));
   readonly lists = $derived(platformLists(this.connectedAccounts, this.media ? this.media.type : null));
+  /** Accounts whose sign-in on their platform expired: posts to them fail until they are reconnected. */
+  readonly expiredAccounts = $derived(this.connectedAccounts.filter((account) => account.is_token_expired));
   readonly problems = $derived(
     platformProblems({
       selected: this.selected,
-      settings: this.platformSettings,
+      settings: this.captions.settings,
       postTitle: this.postTitle,
-      videoDuration: this.pendingLocalVideo || this.localPath ? (this.videoInfo?.duration_s ?? null) : null,
-      videoLimits: this.videoLimits,
-      exceedingChecks: this.exceedingChecks,
+      videoDuration: this.video.pending || this.video.path ? (this.video.info?.duration_s ?? null) : null,
+      videoLimits: this.video.limits,
+      exceedingChecks: this.video.exceedingChecks,
     }),
   );
   /** What the schedule button says instead of "Schedule Post" while problems stand. */
   readonly problemLabel = $derived(problemSummary(this.problems));
   /** The draft as it would be saved now (its time fixed), as text to notice changes. */
-  readonly draftText = $derived(JSON.stringify(makeDraft(this, SAME_MOMENT)));
+  readonly draftText = $derived(JSON.stringify(makeDraft(this.draftSource(), SAME_MOMENT)));
 
   #navigate: Navigate;
   #brandId: number | null;
-  #unsubscribe: (() => void) | null = null;
   #discarded = false;
+  /** Reconnect or Link Account sent the user to the browser: the accounts are read again on return. */
+  #accountsChanging = false;
   #focusSeq = 0;
   // Drafts: nothing is written until the stored one was read and answered.
   #draftsReady = false;
@@ -134,7 +126,7 @@ export class Composer {
 
   async open(): Promise<void> {
     const draft = this.loadDraft();
-    void this.loadVideoLimits();
+    const tools = this.video.open();
     try {
       const [accounts, library] = await Promise.all([api.GetConnectedAccounts(), api.GetContentLibrary()]);
       this.connectedAccounts = (accounts.success && accounts.data) || [];
@@ -143,15 +135,9 @@ export class Composer {
       showError('Failed to load data');
     }
     this.loading = false;
-    try {
-      this.ffmpegAvailable = (await api.IsFFmpegAvailable()) === true;
-    } catch {
-      this.ffmpegAvailable = false;
-    }
+    await tools;
     if (this.#discarded) return;
-    this.#unsubscribe = events.onFFmpegProgress((percent) => {
-      if (!this.#discarded) this.progress = Math.round(percent);
-    });
+    this.video.listen();
     // The offer waits for the video tools' answer: a draft's local video needs it.
     this.offerDraft(await draft);
   }
@@ -159,8 +145,7 @@ export class Composer {
   /** The view is gone: progress events that still arrive change nothing; typing not yet saved is saved now. */
   discard(): void {
     this.#discarded = true;
-    this.#unsubscribe?.();
-    this.#unsubscribe = null;
+    this.video.stop();
     if (this.#saveTimer) {
       clearTimeout(this.#saveTimer);
       this.#saveTimer = null;
@@ -168,16 +153,23 @@ export class Composer {
     }
   }
 
-  private async loadVideoLimits(): Promise<void> {
-    try {
-      const result = await api.GetPlatformVideoLimits();
-      if (result.success && result.data) this.videoLimits = result.data;
-    } catch {
-      // Without the table the duration check leans on the last limit check.
-    }
-  }
-
   // ---- the draft ------------------------------------------------------------------
+
+  private draftSource(): DraftSource {
+    return {
+      step: this.step,
+      source: this.source,
+      media: this.media,
+      pendingLocalVideo: this.video.pending,
+      postTitle: this.postTitle,
+      platformChoice: this.platformChoice,
+      platformSettings: this.captions.settings,
+      activePlatform: this.activePlatform,
+      postNow: this.postNow,
+      scheduleDate: this.scheduleDate,
+      scheduleTime: this.scheduleTime,
+    };
+  }
 
   /** Reads the brand's draft; one that cannot be read counts as none and never holds the composer up. */
   private async loadDraft(): Promise<ComposerDraft | null> {
@@ -216,7 +208,7 @@ export class Composer {
     const brandId = this.#brandId;
     if (brandId === null || this.#draftDone) return;
     const text = this.draftText;
-    const draft = makeDraft(this);
+    const draft = makeDraft(this.draftSource());
     try {
       // An emptied composer takes back the draft it wrote; one that never wrote any leaves the store alone.
       if (draft) await api.SaveDraft(brandId, draft as unknown as Record<string, unknown>);
@@ -233,7 +225,7 @@ export class Composer {
     if (!draft) return;
     this.draftOffer = null;
     this.source = draft.source;
-    this.forgetLocalFile();
+    this.video.forget();
     this.media = draft.media;
     this.postTitle = draft.post_title;
     this.platformChoice = new Map(draft.platforms);
@@ -241,7 +233,7 @@ export class Composer {
     for (const platform of new Set([...Object.keys(draft.texts), ...draft.platforms.filter(([, on]) => on).map(([p]) => p)])) {
       settings[platform] = settingsFromDraft(draft.texts[platform]);
     }
-    this.platformSettings = settings;
+    this.captions.replaceAll(settings);
     this.activePlatform = draft.active_platform;
     this.postNow = draft.post_now;
     if (draft.schedule_date) this.scheduleDate = draft.schedule_date;
@@ -271,21 +263,15 @@ export class Composer {
 
   /** A video of the draft that was still on this computer: checked again, or uploaded when it cannot be. */
   private async restoreLocalVideo(file: FileInfo): Promise<void> {
-    this.localPath = file.path;
-    this.pendingLocalVideo = file;
     this.media = { name: file.name, type: 'video', url: '', thumbnail_url: '' };
     try {
-      if (this.ffmpegAvailable) {
-        const probe = await api.ProbeVideo(file.path);
-        if (!probe.success || !probe.data) {
-          showError(`${file.name} could not be read: ${probe.error || 'the file is gone'}`);
-          return;
-        }
-        this.videoInfo = probe.data;
+      if (this.video.toolsAvailable) {
         // Left on step 3, the check that normally starts on the way there starts now.
-        if (this.step === 3) void this.checkVideo();
+        if ((await this.video.restore(file)) && this.step === 3) void this.checkVideo();
       } else {
-        await this.uploadVideo(file.path);
+        this.video.path = file.path;
+        this.video.pending = file;
+        await this.video.upload(file.path);
       }
     } catch {
       showError(`${file.name} could not be read`);
@@ -321,7 +307,7 @@ export class Composer {
   }
 
   pickLibraryItem(item: LibraryAsset): void {
-    this.forgetLocalFile();
+    this.video.forget();
     this.media = item;
     this.step = 2;
   }
@@ -334,12 +320,12 @@ export class Composer {
       const files = await pickMediaFiles();
       const file = files?.[0];
       if (!file) return;
-      this.forgetLocalFile();
-      this.localPath = file.path;
-      if (this.ffmpegAvailable && file.mime_type.startsWith('video')) {
+      this.video.forget();
+      if (this.video.toolsAvailable && file.mime_type.startsWith('video')) {
         await this.holdVideoForChecks(file);
         return;
       }
+      this.video.path = file.path;
       const result = await api.UploadLocalFile(file.path);
       if (!result.success) {
         showError(result.error || 'Upload failed');
@@ -356,26 +342,16 @@ export class Composer {
   }
 
   private async holdVideoForChecks(file: FileInfo): Promise<void> {
-    const probe = await api.ProbeVideo(file.path);
-    if (probe.success && probe.data) this.videoInfo = probe.data;
-    this.pendingLocalVideo = file;
+    await this.video.hold(file);
     this.media = { name: file.name, type: 'video', url: '', thumbnail_url: '' };
     showSuccess('Video selected - will optimize before uploading');
     this.step = 2;
   }
 
-  private forgetLocalFile(): void {
-    this.localPath = '';
-    this.pendingLocalVideo = null;
-    this.videoInfo = null;
-    this.exceedingChecks = [];
-    this.compressionResult = null;
-  }
-
   /** The bin under the upload preview. */
   discardMedia(): void {
     this.media = null;
-    this.forgetLocalFile();
+    this.video.forget();
   }
 
   /** The back buttons of the picker and the upload panel. */
@@ -404,8 +380,39 @@ export class Composer {
     return this.platformChoice.get(platform) === true;
   }
 
+  /** Takes a platform out of the choice; its texts stay for a later return. */
+  deselect(platform: string): void {
+    if (!this.isChosen(platform)) return;
+    this.togglePlatform(platform);
+    if (this.activePlatform === platform) this.activePlatform = this.selected[0] ?? null;
+    // Step 3 without a platform has nothing to edit: back to the choice.
+    if (this.step === 3 && this.selected.length === 0) this.step = 2;
+  }
+
+  /** "Link Account" and "Reconnect": the service's page for connecting accounts, in the browser. */
   linkAccount(): void {
+    this.#accountsChanging = true;
     void api.OpenConnectAccountsPage();
+  }
+
+  /** The expired accounts of one platform. */
+  expiredOn(platform: string): SocialAccount[] {
+    return this.expiredAccounts.filter((account) => account.platform === platform);
+  }
+
+  /**
+   * The window has the focus again: after a visit to the page for
+   * connecting accounts, what was linked or reconnected there shows.
+   */
+  async refreshAccounts(): Promise<void> {
+    if (!this.#accountsChanging || this.#discarded) return;
+    this.#accountsChanging = false;
+    try {
+      const accounts = await api.GetConnectedAccounts();
+      if (accounts.success && !this.#discarded) this.connectedAccounts = accounts.data || [];
+    } catch {
+      // The accounts on screen stay; the next visit reads them again.
+    }
   }
 
   continueToCaptions(): void {
@@ -422,12 +429,8 @@ export class Composer {
 
   // ---- step 3: texts and scheduling ---------------------------------------------
 
-  /** Copies another platform's caption and hashtags, for a platform left empty. */
   copyCaption(platform: string, from: string): void {
-    const source = this.settingsOf(from);
-    const target = this.settingsOf(platform);
-    target.caption = source.caption;
-    target.hashtags = source.hashtags;
+    this.captions.copyCaption(platform, from);
   }
 
   /** Opens the platform of a problem and asks its editor to focus the field. */
@@ -443,68 +446,18 @@ export class Composer {
 
   /** The platform's record, made empty the first time it is asked for. */
   settingsOf(platform: string): PlatformSettings {
-    if (!Object.hasOwn(this.platformSettings, platform)) this.platformSettings[platform] = emptySettings();
-    return this.platformSettings[platform];
-  }
-
-  toggleAiPanel(platform: string): void {
-    const settings = this.settingsOf(platform);
-    settings._aiOpen = !settings._aiOpen;
-    if (settings._aiOpen && !settings._aiTone) settings._aiTone = TONES[0].value;
-  }
-
-  fillFromGenerated(platform: string, text: string): void {
-    const settings = this.settingsOf(platform);
-    if (platform === 'youtube') {
-      Object.assign(settings, parseTitledSections(text));
-    } else {
-      Object.assign(settings, splitHashtagLines(text));
-    }
-  }
-
-  private fallbackPrompt(): string {
-    return this.sharedPrompt || this.postTitle || FALLBACK_PROMPT;
-  }
-
-  async generateAll(): Promise<void> {
-    const platforms = this.selected;
-    await this.generate(this.fallbackPrompt(), platforms, this.sharedTone, 'Captions generated for all platforms');
-  }
-
-  async generateCaption(platform: string): Promise<void> {
-    const settings = this.settingsOf(platform);
-    const prompt = settings._aiPrompt || this.fallbackPrompt();
-    const tone = settings._aiTone || this.sharedTone;
-    await this.generate(prompt, [platform], tone, `Caption generated for ${platformDisplay(platform).label}`);
-  }
-
-  private async generate(prompt: string, platforms: string[], tone: string, done: string): Promise<void> {
-    this.generating = true;
-    try {
-      const result = await api.GeneratePost(prompt, platforms, tone);
-      const content = result.success ? result.data?.content : null;
-      if (content) {
-        for (const platform of platforms) this.fillFromGenerated(platform, content[platform] ?? '');
-        showSuccess(done);
-      } else {
-        showError(result.error || 'Generation returned empty');
-      }
-    } catch {
-      showError('AI generation failed');
-    } finally {
-      this.generating = false;
-    }
+    return this.captions.settingsOf(platform);
   }
 
   async schedule(): Promise<void> {
     if (this.scheduling) return;
     const input = {
       selected: this.selected,
-      settings: this.platformSettings,
+      settings: this.captions.settings,
       postNow: this.postNow,
       date: this.scheduleDate,
       time: this.scheduleTime,
-      videoPending: this.pendingLocalVideo !== null,
+      videoPending: this.video.pending !== null,
       mediaId: this.media?.id ?? null,
       postTitle: this.postTitle,
     };
@@ -537,73 +490,6 @@ export class Composer {
 
   /** Checks a video picked on this computer against the chosen platforms; started on leaving step 2. */
   async checkVideo(): Promise<void> {
-    if (!this.ffmpegAvailable || !this.localPath || !this.media?.type.includes('video')) return;
-    const platforms = this.selected;
-    if (platforms.length === 0) return;
-    const path = this.localPath;
-    try {
-      const result = await api.CheckVideoLimits(path, platforms);
-      if (!result.success || !result.data) return;
-      // The user may have discarded this file while the check ran.
-      if (path !== this.localPath) return;
-      if (result.data.info) this.videoInfo = result.data.info;
-      this.exceedingChecks = (result.data.checks ?? []).filter((check) => check.exceeds);
-      if (this.exceedingChecks.length > 0) {
-        await this.compress(jointTarget(this.exceedingChecks));
-      } else if (this.pendingLocalVideo) {
-        await this.uploadVideo(path);
-      }
-    } catch (err) {
-      console.error('probe failed', err);
-    }
-  }
-
-  /** The "Compress" button of one exceeded platform. */
-  async compressFor(check: LimitCheck): Promise<void> {
-    if (this.compressing) return;
-    await this.compress(singleTarget(check));
-  }
-
-  private async compress(target: CompressionTarget): Promise<void> {
-    const path = this.localPath;
-    this.compressing = true;
-    this.progress = 0;
-    this.compressionResult = null;
-    try {
-      const result = await attempt(
-        () => api.CompressVideo(path, target.width, target.height, target.bitrate, COMPRESSION_QUALITY),
-        { failed: 'Compression failed' },
-      );
-      if (!result) return;
-      if (!result.data) {
-        showError('Compression failed');
-        return;
-      }
-      if (path !== this.localPath) return;
-      this.compressionResult = result.data;
-      showSuccess(`Compressed to ${result.data.file_size_mb.toFixed(1)} MB - uploading...`);
-      await this.uploadVideo(result.data.output_path);
-      this.exceedingChecks = [];
-    } catch {
-      showError('Compression failed');
-    } finally {
-      this.compressing = false;
-    }
-  }
-
-  private async uploadVideo(path: string): Promise<void> {
-    const picked = this.localPath;
-    this.uploading = true;
-    try {
-      const result = await attempt(() => api.UploadLocalFile(path), { failed: 'Upload failed' });
-      if (!result) return;
-      // Discarded or replaced while it uploaded: the upload no longer belongs to the composer.
-      if (picked !== this.localPath) return;
-      if (result.data) this.media = result.data;
-      this.pendingLocalVideo = null;
-      showSuccess('Video uploaded');
-    } finally {
-      this.uploading = false;
-    }
+    await this.video.check(this.media?.type);
   }
 }

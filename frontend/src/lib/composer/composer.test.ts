@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LimitCheck } from '../types';
 
-const { api, progress, toasts, picked } = vi.hoisted(() => ({
+const { api, progress, toasts, picked, confirmations } = vi.hoisted(() => ({
   api: {
     GetConnectedAccounts: vi.fn(),
     GetContentLibrary: vi.fn(),
@@ -22,6 +22,7 @@ const { api, progress, toasts, picked } = vi.hoisted(() => ({
   progress: { handler: null as ((percent: number) => void) | null },
   toasts: [] as [string, string][],
   picked: { files: null as unknown },
+  confirmations: { asked: [] as string[], answer: true },
 }));
 
 vi.mock('../api', () => ({
@@ -36,6 +37,12 @@ vi.mock('../api', () => ({
 vi.mock('../stores/toasts', () => ({
   showError: (message: string) => toasts.push(['error', message]),
   showSuccess: (message: string) => toasts.push(['success', message]),
+}));
+vi.mock('../confirm', () => ({
+  confirmAction: async (request: { title: string }) => {
+    confirmations.asked.push(request.title);
+    return confirmations.answer;
+  },
 }));
 vi.mock('../files/pickMediaFiles', () => ({ pickMediaFiles: async () => picked.files }));
 
@@ -70,6 +77,8 @@ beforeEach(() => {
   vi.resetAllMocks();
   toasts.length = 0;
   picked.files = null;
+  confirmations.asked.length = 0;
+  confirmations.answer = true;
 });
 
 describe('a video picked on this computer', () => {
@@ -99,12 +108,12 @@ describe('a video picked on this computer', () => {
     composer.togglePlatform('twitter');
     composer.continueToCaptions();
     expect(composer.step).toBe(3);
-    await vi.waitFor(() => expect(composer.compressing).toBe(true));
-    expect(composer.exceedingChecks.map((check) => check.platform)).toEqual(['instagram', 'twitter']);
+    await vi.waitFor(() => expect(composer.video.compressing).toBe(true));
+    expect(composer.video.exceedingChecks.map((check) => check.platform)).toEqual(['instagram', 'twitter']);
     expect(api.CompressVideo).toHaveBeenCalledWith('/home/u/clip.mp4', 1080, 1200, '850k', 23);
 
     progress.handler?.(99.5);
-    expect(composer.progress).toBe(100);
+    expect(composer.video.progress).toBe(100);
 
     composer.settingsOf('instagram').caption = 'Hi';
     composer.settingsOf('twitter').caption = 'Hi';
@@ -112,11 +121,11 @@ describe('a video picked on this computer', () => {
     expect(toasts.at(-1)).toEqual(['error', 'Video is still being processed. Please wait for compression to finish.']);
 
     finishCompression(ok({ output_path: '/run/out.mp4', file_size_mb: 12.34 }));
-    await vi.waitFor(() => expect(composer.compressing).toBe(false));
+    await vi.waitFor(() => expect(composer.video.compressing).toBe(false));
     expect(api.UploadLocalFile).toHaveBeenCalledWith('/run/out.mp4');
     expect(composer.media?.id).toBe(42);
-    expect(composer.pendingLocalVideo).toBeNull();
-    expect(composer.exceedingChecks).toEqual([]);
+    expect(composer.video.pending).toBeNull();
+    expect(composer.video.exceedingChecks).toEqual([]);
     expect(toasts).toContainEqual(['success', 'Compressed to 12.3 MB - uploading...']);
     expect(toasts).toContainEqual(['success', 'Video uploaded']);
   });
@@ -139,9 +148,9 @@ describe('a video picked on this computer', () => {
     composer.togglePlatform('instagram');
     composer.continueToCaptions();
     await vi.waitFor(() => expect(toasts).toContainEqual(['error', 'Compression failed']));
-    expect(composer.compressing).toBe(false);
-    expect(composer.exceedingChecks).toHaveLength(1);
-    expect(composer.pendingLocalVideo).not.toBeNull();
+    expect(composer.video.compressing).toBe(false);
+    expect(composer.video.exceedingChecks).toHaveLength(1);
+    expect(composer.video.pending).not.toBeNull();
     expect(api.UploadLocalFile).not.toHaveBeenCalled();
   });
 
@@ -149,8 +158,8 @@ describe('a video picked on this computer', () => {
     const { composer } = await pickVideo();
     composer.backToSources();
     composer.pickLibraryItem({ id: 3, name: 'Reel', type: 'video', url: 'u', thumbnail_url: 't', content_group: null, asset_count: 1 });
-    expect(composer.videoInfo).toBeNull();
-    expect(composer.pendingLocalVideo).toBeNull();
+    expect(composer.video.info).toBeNull();
+    expect(composer.video.pending).toBeNull();
     composer.togglePlatform('instagram');
     composer.continueToCaptions();
     expect(api.CheckVideoLimits).not.toHaveBeenCalled();
@@ -184,10 +193,11 @@ describe('step rules and generated text', () => {
     api.GeneratePost.mockResolvedValue(
       ok({ content: { youtube: 'TITLE: Launch day\nDESCRIPTION: We are live.\nTAGS: launch, news' } }),
     );
-    await composer.generateAll();
+    await composer.captions.generateAll();
+    expect(confirmations.asked).toEqual(['Replace your caption?']);
     expect(api.GeneratePost).toHaveBeenCalledWith('Launch', ['youtube', 'instagram'], 'professional');
-    expect(composer.platformSettings.youtube).toMatchObject({ title: 'Launch day', caption: 'We are live.', hashtags: 'launch, news' });
-    expect(composer.platformSettings.instagram).toMatchObject({ caption: '', hashtags: '' });
+    expect(composer.captions.settings.youtube).toMatchObject({ title: 'Launch day', caption: 'We are live.', hashtags: 'launch, news' });
+    expect(composer.captions.settings.instagram).toMatchObject({ caption: '', hashtags: '' });
     expect(toasts.at(-1)).toEqual(['success', 'Captions generated for all platforms']);
   });
 
@@ -197,11 +207,11 @@ describe('step rules and generated text', () => {
     composer.continueToCaptions();
     composer.settingsOf('instagram').caption = 'mine';
     api.GeneratePost.mockResolvedValue({ success: false, error: 'Not enough credits' });
-    await composer.generateCaption('instagram');
+    await composer.captions.generateCaption('instagram');
     expect(api.GeneratePost).toHaveBeenCalledWith('social media post', ['instagram'], 'professional');
-    expect(composer.platformSettings.instagram.caption).toBe('mine');
+    expect(composer.captions.settings.instagram.caption).toBe('mine');
     expect(toasts.at(-1)).toEqual(['error', 'Not enough credits']);
-    expect(composer.generating).toBe(false);
+    expect(composer.captions.generating).toBe(false);
   });
 
   it('a scheduled post leaves for the calendar; a refused one stays', async () => {
@@ -218,6 +228,28 @@ describe('step rules and generated text', () => {
     await composer.schedule();
     expect(navigate).toHaveBeenCalledWith('calendar');
     expect(toasts.at(-1)).toEqual(['success', 'Post scheduled successfully']);
+  });
+});
+
+describe('expired accounts', () => {
+  it('are flagged per platform; after Reconnect the accounts are read again when the window is back', async () => {
+    const { composer } = await openComposer();
+    api.GetConnectedAccounts.mockResolvedValue(
+      ok([
+        { id: 1, platform: 'facebook', account_name: 'Events', is_token_expired: true },
+        { id: 2, platform: 'facebook', account_name: 'Coffee', is_token_expired: false },
+      ]),
+    );
+    await composer.refreshAccounts();
+    expect(api.GetConnectedAccounts).toHaveBeenCalledTimes(1); // only the opening's: nobody went to reconnect
+
+    composer.linkAccount();
+    expect(api.OpenConnectAccountsPage).toHaveBeenCalledTimes(1);
+    await composer.refreshAccounts();
+    expect(composer.expiredOn('facebook').map((account) => account.account_name)).toEqual(['Events']);
+    expect(composer.expiredOn('instagram')).toEqual([]);
+    await composer.refreshAccounts();
+    expect(api.GetConnectedAccounts).toHaveBeenCalledTimes(2);
   });
 });
 
@@ -382,10 +414,10 @@ describe('drafts', () => {
     api.ProbeVideo.mockResolvedValue(ok(info));
     const { composer } = await openComposer(undefined, 3);
     await composer.continueDraft();
-    expect(composer.pendingLocalVideo).toEqual(file);
-    expect(composer.localPath).toBe('/home/u/clip.mp4');
+    expect(composer.video.pending).toEqual(file);
+    expect(composer.video.path).toBe('/home/u/clip.mp4');
     expect(composer.media).toEqual({ name: 'clip.mp4', type: 'video', url: '', thumbnail_url: '' });
-    expect(composer.videoInfo).toEqual(info);
+    expect(composer.video.info).toEqual(info);
     expect(composer.step).toBe(2);
   });
 });

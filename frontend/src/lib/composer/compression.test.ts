@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { LimitCheck } from '../types';
-import { bitrateValue, jointTarget, singleTarget } from './compression';
+import type { LimitCheck, PlatformLimit, VideoInfo } from '../types';
+import { bitrateValue, formatMegabytes, jointTarget, limitReasons, secondsLeft, singleTarget, timeLeftText } from './compression';
 
 const check = (platform: string, width: number, height: number, bitrate = ''): LimitCheck => ({
   platform,
@@ -50,5 +50,63 @@ describe('bitrateValue', () => {
     ['', null],
   ])('%j is %j', (rate, expected) => {
     expect(bitrateValue(rate)).toBe(expected);
+  });
+});
+
+describe('why a video is compressed', () => {
+  const MB = 1024 * 1024;
+  const info = (overrides: Partial<VideoInfo> = {}): VideoInfo =>
+    ({ width: 1920, height: 1080, duration_s: 200, file_size_bytes: 410 * MB, codec: 'h264', ...overrides }) as VideoInfo;
+  const limits: Record<string, PlatformLimit> = {
+    tiktok: { platform: 'tiktok', max_file_size_mb: 287.6, max_duration_s: 600, max_width: 1080, max_height: 1920, prefer_codec: 'h264' },
+    instagram: { platform: 'instagram', max_file_size_mb: 100, max_duration_s: 90, max_width: 1080, max_height: 1920, prefer_codec: 'h264' },
+    facebook: { platform: 'facebook', max_file_size_mb: 4096, max_duration_s: 14400, max_width: 1920, max_height: 1080, prefer_codec: 'h264' },
+  };
+  const failing = (platform: string, ...reasons: string[]) => ({ ...check(platform, 1080, 1920), reasons });
+
+  it.each([
+    ['size', failing('tiktok', 'File size too large'), info(), [['TikTok allows up to 287.6 MB; this video is 410 MB', true]]],
+    [
+      'picture and duration, in the check\'s order',
+      failing('instagram', 'Resolution too high', 'Duration too long'),
+      info({ duration_s: 125 }),
+      [
+        ['Instagram allows up to 1080×1920; this video is 1920×1080', true],
+        ['Instagram allows up to 1m 30s; this video is 2m 5s', false],
+      ],
+    ],
+    ['gigabytes', failing('facebook', 'File size too large'), info({ file_size_bytes: 5000 * MB }), [['Facebook allows up to 4 GB; this video is 4.9 GB', true]]],
+    ['no details yet: the check\'s own words', failing('tiktok', 'File size too large'), null, [['TikTok: File size too large', true]]],
+    ['a reason the page does not know', failing('tiktok', 'Codec unsupported'), info(), [['TikTok: Codec unsupported', true]]],
+    ['no reasons', { ...check('tiktok', 0, 0), reasons: null }, info(), []],
+  ])('%s', (_, limitCheck, videoInfo, expected) => {
+    expect(limitReasons(limitCheck, videoInfo, limits).map((reason) => [reason.text, reason.fixable])).toEqual(expected);
+  });
+
+  it('a platform without limits says what the check said', () => {
+    expect(limitReasons(failing('youtube', 'File size too large'), info(), limits)[0].text).toBe('YouTube: File size too large');
+  });
+
+  it.each([
+    [287, '287 MB'],
+    [0.45, '0.5 MB'],
+    [1023.96, '1024 MB'],
+    [1024, '1 GB'],
+    [131072, '128 GB'],
+  ])('formatMegabytes(%j) = %j', (mb, text) => expect(formatMegabytes(mb)).toBe(text));
+});
+
+describe('time left', () => {
+  it.each([
+    ['too early to tell', 500, 10, null, 'Working out the time left...'],
+    ['nothing done yet', 5000, 0.5, null, 'Working out the time left...'],
+    ['a quarter in 10 s', 10_000, 25, 30, 'About 30 s left'],
+    ['half in 70 s', 70_000, 50, 70, 'About 1 min 10 s left'],
+    ['a tenth in 20 s', 20_000, 10, 180, 'About 3 min left'],
+    ['almost done', 60_000, 97, 2, 'A few seconds left'],
+    ['done, the file being written', 60_000, 100, null, 'Finishing...'],
+  ])('%s', (_, elapsedMs, percent, seconds, text) => {
+    expect(secondsLeft(elapsedMs, percent)).toBe(seconds);
+    expect(timeLeftText(secondsLeft(elapsedMs, percent), percent)).toBe(text);
   });
 });

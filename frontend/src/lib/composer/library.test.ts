@@ -1,6 +1,7 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import type { LibraryAsset } from '../types';
-import { libraryPage, showingText } from './library';
+import { libraryPage, showingText, typeBadge } from './library';
 
 const asset = (id: number, name: string, type: string) =>
   ({ id, name, type, url: '', thumbnail_url: '', content_group: null, asset_count: 1 }) as LibraryAsset;
@@ -36,5 +37,25 @@ describe('showingText', () => {
     [2, 24, 'Showing 13-24 of 24'],
   ])('page %j of %j items', (page, total, expected) => {
     expect(showingText(page, total)).toBe(expected);
+  });
+});
+
+describe('typeBadge', () => {
+  const tokens = new Map(
+    [...readFileSync(new URL('../../styles/tokens.css', import.meta.url), 'utf8').matchAll(/(--[\w-]+):\s*([^;]+);/g)].map(
+      ([, name, value]) => [name, value.trim()],
+    ),
+  );
+  const resolve = (css: string) => tokens.get(/^var\((--[\w-]+)\)$/.exec(css)?.[1] ?? '');
+
+  it.each([
+    ['video', '#b91c1c', '#fee2e2'],
+    ['carousel', '#7e22ce', '#f3e8ff'],
+    ['image', '#1d4ed8', '#dbeafe'],
+    ['gif', '#1d4ed8', '#dbeafe'],
+    [null, '#1d4ed8', '#dbeafe'],
+  ])('%s: tokens that tokens.css defines', (type, color, background) => {
+    const look = typeBadge(type);
+    expect([resolve(look.color), resolve(look.background)]).toEqual([color, background]);
   });
 });

@@ -30,12 +30,16 @@ export function showingText(page: number, total: number): string {
   return `Showing ${first}-${last} of ${total}`;
 }
 
-/** Badge colours of a content type; anything else looks like an image. */
+/** Badge colours of a content type (design tokens); anything else looks like an image. */
+const badge = (type: string) => ({
+  color: `var(--color-composer-type-${type}-text)`,
+  background: `var(--color-composer-type-${type}-soft)`,
+});
 const TYPE_BADGES: Record<string, { color: string; background: string }> = {
-  video: { color: '#B91C1C', background: '#FEE2E2' },
-  carousel: { color: '#7E22CE', background: '#F3E8FF' },
+  video: badge('video'),
+  carousel: badge('carousel'),
 };
-const OTHER_BADGE = { color: '#1D4ED8', background: '#DBEAFE' };
+const OTHER_BADGE = badge('image');
 
 export function typeBadge(type: string | null | undefined): { color: string; background: string } {
   return (type && Object.hasOwn(TYPE_BADGES, type) && TYPE_BADGES[type]) || OTHER_BADGE;
