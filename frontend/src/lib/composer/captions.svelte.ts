@@ -135,7 +135,7 @@ export class Captions {
       message:
         own.length === platforms.length
           ? `The generated text would replace what you wrote for ${names}.`
-          : `The generated text would replace what you wrote for ${names}. Keep yours, and only the others are written.`,
+          : `The generated text would replace what you wrote for ${names}. Keep mine writes only the other platforms.`,
       confirmLabel: 'Replace',
       cancelLabel: 'Keep mine',
       destructive: false,
