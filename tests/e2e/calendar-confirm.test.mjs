@@ -98,7 +98,7 @@ describe('calendar confirmations', () => {
     const detail = panel(page).getByRole('region', { name: 'Post Detail' });
 
     await detail.getByRole('button', { name: 'Delete Post' }).click();
-    const dialog = page.getByRole('alertdialog', { name: 'Delete this facebook post?' });
+    const dialog = page.getByRole('alertdialog', { name: 'Delete this Facebook post?' });
     await dialog.getByText('“Keep or delete”').waitFor();
     await dialog.getByText(/^Facebook · /).waitFor();
     await screenshot(page, 'calendar-confirm-delete');

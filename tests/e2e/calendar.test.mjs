@@ -35,6 +35,7 @@ const api = {
   },
 };
 
+const platformNames = { instagram: 'Instagram', facebook: 'Facebook', tiktok: 'TikTok', youtube: 'YouTube', linkedin: 'LinkedIn', twitter: 'X' };
 const zoned = (options) => new Intl.DateTimeFormat('en-GB', { timeZone: TIME_ZONE, ...options });
 const monthTitle = (date) => zoned({ month: 'long', year: 'numeric' }).format(date);
 const longDay = (date) => zoned({ weekday: 'long', day: 'numeric', month: 'long' }).format(date);
@@ -104,7 +105,7 @@ describe('calendar', () => {
       await openDay(page, calendar, localDay(published.scheduled_at));
       await panel(page).locator(`[data-post-id="${published.id}"]`).click();
       const shown = panel(page).getByRole('region', { name: 'Post Detail' });
-      const link = shown.getByRole('link', { name: `View on ${published.platform}` });
+      const link = shown.getByRole('link', { name: `View on ${platformNames[published.platform]}` });
       assert.deepEqual(
         [await link.getAttribute('href'), await link.getAttribute('target'), await link.getAttribute('rel')],
         [published.post_url, '_blank', 'noopener noreferrer'],
@@ -143,7 +144,7 @@ describe('calendar', () => {
     await day20.getByText(/^5 posts/).waitFor();
 
     // A post of the batch in detail, with its actions.
-    await box.getByRole('button', { name: /Youtube/ }).click();
+    await box.getByRole('button', { name: /YouTube/ }).click();
     const detail = day20.getByRole('region', { name: 'Post Detail' });
     await detail.getByText('Calendar fixture').waitFor();
     await detail.getByRole('button', { name: 'Delete Post' }).waitFor();
@@ -179,7 +180,7 @@ describe('calendar', () => {
     await openDay(page, calendar, 12);
     await panel(page).getByRole('button', { name: /Delete me/ }).click();
     await panel(page).getByRole('button', { name: 'Delete Post' }).click();
-    await page.getByRole('alertdialog', { name: 'Delete this facebook post?' }).getByRole('button', { name: 'Delete post' }).click();
+    await page.getByRole('alertdialog', { name: 'Delete this Facebook post?' }).getByRole('button', { name: 'Delete post' }).click();
     await eventually(async () => assert.equal(await panel(page).getByRole('button', { name: /Delete me/ }).count(), 0));
     assert.equal(await panel(page).getByRole('region', { name: 'Post Detail' }).count(), 0);
     assert.equal((await api.post1(doomed.id, laterKey))?.status === 'scheduled', false);

@@ -177,7 +177,8 @@ describe('brands and the end of a session', () => {
     const [first, second] = brands;
     const figures = async (brand) => {
       const d = await api.get('/dashboard/', brand.id);
-      return [d.scheduled_count ?? 0, d.published_count ?? 0, d.media_count ?? 0].map(String).concat((d.credits ?? 0).toFixed(1));
+      // Credits are whole numbers when they are whole.
+      return [d.scheduled_count ?? 0, d.published_count ?? 0, d.media_count ?? 0].map(String).concat((d.credits ?? 0).toFixed(1).replace(/\.0$/, ''));
     };
 
     assert.match((await ui.brandSwitcher(page).textContent()) ?? '', new RegExp(escape(first.name)));

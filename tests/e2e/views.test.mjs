@@ -15,6 +15,8 @@ import {
 const suite = e2eSuite('views');
 const { secrets, signedInPage } = suite;
 
+// Credits are whole numbers on the dashboard when they are whole.
+const creditsFigure = (value) => (value ?? 0).toFixed(1).replace(/\.0$/, '');
 const capitalizeWords = (text) => text.replace(/(^|\s)(\S)/g, (_, space, letter) => space + letter.toUpperCase());
 
 /** Rows of a post list card as [caption, date, pill]. */
@@ -22,7 +24,7 @@ async function listRows(page, heading) {
   const card = page.getByTestId('dashboard').locator('.card', { has: page.getByRole('heading', { name: heading }) });
   await card.waitFor();
   return card.locator('li').evaluateAll((rows) =>
-    rows.map((row) => [...row.querySelectorAll('p, span:last-child')].map((el) => el.textContent.trim())),
+    rows.map((row) => ['.caption', '.date', '.pill'].map((part) => row.querySelector(part)?.textContent.trim())),
   );
 }
 
@@ -41,7 +43,7 @@ describe('dashboard', () => {
       ['Scheduled', String(summary.scheduled_count ?? 0)],
       ['Published', String(summary.published_count ?? 0)],
       ['Media Assets', String(summary.media_count ?? 0)],
-      ['Credits', (summary.credits ?? 0).toFixed(1)],
+      ['Credits', creditsFigure(summary.credits)],
     ]);
 
     const expectRows = (posts, dateKey, pill) =>
@@ -96,7 +98,9 @@ describe('settings', () => {
     for (const [i, account] of accounts.entries()) {
       const text = ((await rows.nth(i).textContent()) ?? '').replace(/\s+/g, ' ').trim();
       const expected = [account.account_name, capitalizeWords(account.platform_name || account.platform)];
+      if (account.is_token_expired) expected.push('Connection expired: posts to this account will fail until it is reconnected.');
       if (account.is_default) expected.push('Default');
+      if (account.is_token_expired) expected.push('Reconnect');
       assert.equal(text, expected.join(' '));
     }
     await screenshot(page, 'settings');

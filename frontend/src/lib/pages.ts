@@ -1,6 +1,7 @@
 // The pages of the main layout, in sidebar order.
 
 import { Calendar, Cog6Tooth, Home, Photo, Plus, type IconSource } from '@steeze-ui/heroicons';
+import type { PageRequests, RequestedPage } from './pageRequests';
 import type { ShortcutId } from './shortcuts';
 
 export type PageId = 'dashboard' | 'calendar' | 'media' | 'create' | 'settings';
@@ -23,4 +24,5 @@ export const PAGES: readonly PageEntry[] = [
 
 export const START_PAGE: PageId = 'dashboard';
 
-export type Navigate = (page: PageId) => void;
+/** Opens a page; for some pages with what to show there (see pageRequests). */
+export type Navigate = <P extends PageId>(page: P, request?: P extends RequestedPage ? PageRequests[P] : never) => void;

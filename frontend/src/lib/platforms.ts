@@ -95,6 +95,27 @@ export const PLATFORM_DISPLAY: readonly PlatformDisplay[] = [
   row('twitter', 'X', siX.path, 'Caption', 280),
 ];
 
+/** The service's other name of a platform, read as the platform it stands for. */
+const ALIASES: Record<string, string> = { x: 'twitter' };
+
+/** "twitter" for "x"; every other id as it is. */
+export function canonicalPlatform(platform: string): string {
+  return Object.hasOwn(ALIASES, platform) ? ALIASES[platform] : platform;
+}
+
+const NAMES: Record<string, string> = Object.fromEntries(PLATFORM_DISPLAY.map((entry) => [entry.id, entry.label]));
+
+/**
+ * The one name the page gives a platform wherever it names one: "Instagram",
+ * "TikTok", "X" (for "twitter" and "x"). An id outside the table gets
+ * `fallback` (e.g. the service's own display name) or its id with a capital.
+ */
+export function platformName(platform: string | null | undefined, fallback = ''): string {
+  const id = canonicalPlatform(platform ?? '');
+  if (Object.hasOwn(NAMES, id)) return NAMES[id];
+  return fallback || id.charAt(0).toUpperCase() + id.slice(1);
+}
+
 /** The display row of a platform; an id outside the table (x too) gets its id as label, no logo and a grey tile. */
 export function platformDisplay(platform: string): PlatformDisplay {
   return (

@@ -7,6 +7,8 @@ import { gridCells, isPastDay, serviceMonthKeys, shiftMonth } from './month';
 import { cellRows, dayCountLine, groupPosts, hashtagsText, holidaysByDay, looksLikeVideo, postsByDay } from './posts';
 import { dropRefusal, fromLocalInput, movedToDay, toLocalInput } from './reschedule';
 import { cancelBatchQuestion, deletePostQuestion } from './confirmations';
+import { scheduleOnDay } from './scheduleDay';
+import { gridKeyMove } from './keys';
 
 const post = (id: number, fields: Partial<CalendarPost> = {}): CalendarPost =>
   ({ id, platform: 'instagram', status: 'scheduled', batch_id: '', scheduled_at: '2025-03-10T09:00:00Z', ...fields }) as CalendarPost;
@@ -68,6 +70,8 @@ describe('posts by local day', () => {
     const posts = [post(1), post(2, { platform: 'youtube' }), post(3), post(4, { platform: 'twitter' })];
     expect(postsByDay(posts, '', march).get(10)?.map((p) => p.id)).toEqual([1, 2, 3, 4]);
     expect(postsByDay(posts, 'youtube', march).get(10)?.map((p) => p.id)).toEqual([2]);
+    // X's chip shows the posts the service files under either of its names.
+    expect(postsByDay([...posts, post(5, { platform: 'x' })], 'twitter', march).get(10)?.map((p) => p.id)).toEqual([4, 5]);
   });
 
   it('places holidays by the day part of their date, in order', () => {
@@ -106,7 +110,9 @@ describe('groups by batch', () => {
   it('gives a cell its first three groups as rows and counts the rest', () => {
     const platforms = ['instagram', 'facebook', 'tiktok', 'youtube', 'linkedin', 'twitter'];
     const { rows, more } = cellRows([
-      ...platforms.map((platform, i) => post(10 + i, { batch_id: 'six', platform })),
+      ...platforms.map((platform, i) =>
+        post(10 + i, { batch_id: 'six', platform, caption: 'Batch caption that goes on past forty characters' }),
+      ),
       post(2, { platform: 'tiktok', status: 'published', caption: 'A caption well over twenty characters' }),
       post(3, { platform: 'youtube', status: 'pending', caption: '' }),
       post(4, { batch_id: 'pair' }),
@@ -115,7 +121,15 @@ describe('groups by batch', () => {
     ]);
     expect(more).toBe(2);
     expect(rows.map((row) => row.key)).toEqual(['batch:six', 'post:2', 'post:3']);
-    expect(rows[0]).toMatchObject({ batch: true, extra: 2, dots: platforms.slice(0, 4).map((p) => platformLook(p).dot) });
+    expect(rows[0]).toMatchObject({
+      batch: true,
+      extra: 2,
+      dots: platforms.slice(0, 4).map((p) => platformLook(p).dot),
+      // A batch reads like a lone post: its time and its caption's start.
+      time: '10:00',
+      caption: 'Batch caption that g...',
+      label: 'Batch of 6: Instagram, Facebook, TikTok, YouTube, LinkedIn, X, 10:00, Batch caption that goes on past forty ch...',
+    });
     expect(rows[1]).toMatchObject({
       batch: false,
       movable: false,
@@ -123,8 +137,9 @@ describe('groups by batch', () => {
       dot: platformLook('tiktok').dot,
       statusDot: statusLook('published').dot,
       caption: 'A caption well over ...',
+      label: 'TikTok, Published, 10:00, A caption well over twenty characters',
     });
-    expect(rows[2]).toMatchObject({ movable: true, caption: 'youtube', statusDot: statusLook('pending').dot });
+    expect(rows[2]).toMatchObject({ movable: true, caption: 'YouTube', label: 'YouTube, Pending, 10:00', statusDot: statusLook('pending').dot });
     expect(cellRows([post(1, { batch_id: 'lone' })]).rows[0]).toMatchObject({ batch: false, key: 'batch:lone' });
     expect(cellRows([])).toEqual({ rows: [], more: 0 });
   });
@@ -204,7 +219,7 @@ describe('reschedule time', () => {
 describe('questions before removing posts', () => {
   it('names the platform, day and caption of the post to delete', () => {
     const question = deletePostQuestion(post(7, { platform: 'youtube', caption: 'Spring launch', scheduled_at: '2025-03-14T09:00:00Z' }));
-    expect(question.title).toBe('Delete this youtube post?');
+    expect(question.title).toBe('Delete this YouTube post?');
     expect(question.details).toEqual(['YouTube · Friday 14 March at 10:00', '“Spring launch”']);
     expect(question.confirmLabel).toBe('Delete post');
   });
@@ -222,5 +237,43 @@ describe('questions before removing posts', () => {
     expect(question.details?.every((line) => line.endsWith('· Monday 10 March at 10:00'))).toBe(true);
     expect(question.message).toContain(said);
     expect(question.cancelLabel).toBe('Keep batch');
+  });
+});
+
+describe('scheduling on a chosen day', () => {
+  const now = new Date(2025, 2, 10, 14, 20); // Monday 10 March, 14:20
+  it.each([
+    ['a later day starts at 10:00', new Date(2025, 2, 12), { date: '2025-03-12', time: '10:00' }],
+    ['a day next year too', new Date(2026, 0, 1), { date: '2026-01-01', time: '10:00' }],
+    ['today starts at the next full hour', new Date(2025, 2, 10), { date: '2025-03-10', time: '15:00' }],
+    ['today, late in the evening, at midnight', new Date(2025, 2, 10), { date: '2025-03-11', time: '00:00' }, new Date(2025, 2, 10, 23, 5)],
+    ['the day the clocks go forward, at 10:00 local', new Date(2025, 2, 30), { date: '2025-03-30', time: '10:00' }],
+    ['a past day keeps the composer\'s own default', new Date(2025, 2, 9), null],
+  ])('%s', (_, day, expected, at = now) => {
+    expect(scheduleOnDay(day, at)).toEqual(expected);
+  });
+});
+
+describe('keys of the month grid', () => {
+  const march = { year: 2025, month: 2 }; // 1 March 2025 is a Saturday
+  const press = (key: string, ctrlKey = false) => ({ key, ctrlKey, altKey: false, metaKey: false });
+  it.each([
+    ['ArrowRight', 10, 1],
+    ['ArrowLeft', 1, -1],
+    ['ArrowDown', 28, 7],
+    ['ArrowUp', 3, -7],
+    ['Home', 12, -2], // Wednesday 12th to Monday 10th
+    ['End', 12, 4], // to Sunday 16th
+    ['Home', 10, 0],
+    ['PageDown', 31, 30], // 31 March to 30 April, the last day it has
+    ['PageUp', 30, -30], // 30 March to 28 February; the clocks change in between
+    ['PageUp', 15, -28],
+  ])('%s from day %i moves %i days', (key, day, days) => {
+    expect(gridKeyMove(press(key), march, day)).toBe(days);
+  });
+
+  it('leaves other keys and modified arrows alone', () => {
+    expect(gridKeyMove(press('Enter'), march, 5)).toBeNull();
+    expect(gridKeyMove(press('ArrowLeft', true), march, 5)).toBeNull();
   });
 });

@@ -11,13 +11,30 @@ import { Latest } from '../latest';
 import { showError, showSuccess, showUndoable } from '../stores/toasts';
 import type { CalendarPost, Holiday } from '../types';
 import { cancelBatchQuestion, deletePostQuestion } from './confirmations';
-import { onCalendarDay, takeCalendarDay } from './dayRequest';
-import { gridCells, monthOf, serviceMonthKeys, shiftMonth } from './month';
+import { onPostOutcome } from '../notifications/notifications.svelte';
+import { onPageRequest, takePageRequest, type PageRequests } from '../pageRequests';
+import { gridCells, isSameDay, monthOf, serviceMonthKeys, shiftMonth, type MonthRef } from './month';
 import { holidaysByDay, postsByDay } from './posts';
 import { dropRefusal, movedToDay } from './reschedule';
 
-/** How often "today" and "past" are measured again. */
-const CLOCK_MS = 60_000;
+/**
+ * How often "today" and "past" are measured again and, while the window is
+ * seen, the month is read again for changes made elsewhere.
+ */
+export const REFRESH_MS = 60_000;
+
+export interface RefreshOptions {
+  /** The window whose focus and visibility decide when to read again. */
+  win?: Window;
+  intervalMs?: number;
+}
+
+interface MonthData {
+  posts: CalendarPost[];
+  holidays: Holiday[];
+  /** Why the posts could not be read; empty when they could. */
+  error: string;
+}
 
 export class CalendarMonth {
   shownMonth = $state(new Date());
@@ -31,6 +48,8 @@ export class CalendarMonth {
   cancellingBatch = $state<string | null>(null);
   platformFilter = $state('');
   dragged = $state.raw<CalendarPost | null>(null);
+  /** The day that holds the grid's one tab stop. */
+  focusDay = $state(1);
   /** What "today" and "past" are measured against; refreshed each minute. */
   now = $state(new Date());
 
@@ -43,26 +62,62 @@ export class CalendarMonth {
   // Only the newest load may fill the grid: an answer for a month the user
   // has already left is dropped.
   #loads = new Latest();
+  // Changes sent to the service and not yet answered, and how many were ever
+  // started: a quiet reload that overlaps one would show the month as it
+  // was before the change, so its answer is dropped.
+  #changesUnderWay = 0;
+  #changesStarted = 0;
+  #refreshing = false;
 
   dayDate(day: number): Date {
     return new Date(this.ref.year, this.ref.month, day);
   }
 
   /**
-   * Opens the month asked for from outside (a clicked desktop notification)
-   * or this one, keeps the clock going and follows later requests. Returns
-   * the stop function.
+   * Opens the day asked for from outside (a clicked notification, the
+   * dashboard) or this month, keeps the clock going, reads the month again
+   * while it is in view and follows later requests. Returns the stop function.
    */
-  start(): () => void {
-    const asked = takeCalendarDay();
+  start({ win = window, intervalMs = REFRESH_MS }: RefreshOptions = {}): () => void {
+    const asked = takePageRequest('calendar');
     if (asked) void this.openDay(asked);
     else void this.loadMonth();
-    const clock = setInterval(() => (this.now = new Date()), CLOCK_MS);
-    const stopDays = onCalendarDay((day) => this.openDay(day));
+    const seen = () => win.document.visibilityState === 'visible';
+    const tick = () => {
+      this.now = new Date();
+      if (seen()) void this.refresh();
+    };
+    const onFront = () => {
+      if (seen()) void this.refresh();
+    };
+    const clock = win.setInterval(tick, intervalMs);
+    win.addEventListener('focus', onFront);
+    win.document.addEventListener('visibilitychange', onFront);
+    const stopRequests = onPageRequest('calendar', (request) => void this.openDay(request));
+    const stopOutcomes = onPostOutcome(() => void this.refresh());
     return () => {
-      stopDays();
-      clearInterval(clock);
+      stopRequests();
+      stopOutcomes();
+      win.clearInterval(clock);
+      win.removeEventListener('focus', onFront);
+      win.document.removeEventListener('visibilitychange', onFront);
       this.#loads.drop(); // a load still under way has nobody left to tell
+    };
+  }
+
+  // The month's posts (from the one or two service months that hold it) and
+  // holidays; throws when a call fails outright.
+  async #read(shown: Date): Promise<MonthData> {
+    const [holidayResult, ...postResults] = await Promise.all([
+      api.GetHolidays(monthKey(shown)),
+      ...serviceMonthKeys(monthOf(shown)).map((key) => api.GetCalendarPosts(key)),
+    ]);
+    const failed = postResults.find((result) => !result.success);
+    return {
+      posts: postResults.flatMap((result) => (result.success ? (result.data ?? []) : [])),
+      holidays: holidayResult.success ? (holidayResult.data ?? []) : [],
+      // An empty grid alone would read as a month without posts.
+      error: failed ? failed.error || 'The service did not answer' : '',
     };
   }
 
@@ -73,19 +128,15 @@ export class CalendarMonth {
     this.selectedPost = null;
     this.now = new Date();
     this.loadError = '';
-    const shown = monthOf(this.shownMonth);
-    const postKeys = serviceMonthKeys(shown);
+    const shown = this.shownMonth;
+    const ref = monthOf(shown);
+    this.focusDay = isSameDay(ref, this.now.getDate(), this.now) ? this.now.getDate() : 1;
     try {
-      const [holidayResult, ...postResults] = await Promise.all([
-        api.GetHolidays(monthKey(this.shownMonth)),
-        ...postKeys.map((key) => api.GetCalendarPosts(key)),
-      ]);
+      const month = await this.#read(shown);
       if (!current()) return;
-      this.posts = postResults.flatMap((result) => (result.success ? (result.data ?? []) : []));
-      // An empty grid alone would read as a month without posts.
-      const failed = postResults.find((result) => !result.success);
-      if (failed) this.loadError = failed.error || 'The service did not answer';
-      this.holidays = holidayResult.success ? (holidayResult.data ?? []) : [];
+      this.posts = month.posts;
+      this.holidays = month.holidays;
+      this.loadError = month.error;
     } catch {
       if (!current()) return;
       showError('Failed to load calendar');
@@ -94,6 +145,43 @@ export class CalendarMonth {
     }
     this.loading = false;
   };
+
+  /**
+   * Reads the shown month again without a spinner, for changes made
+   * elsewhere (another device, the publisher). The open day, the open post
+   * and the scroll stay; a reload that fails keeps what is shown and says
+   * nothing, as the next one will try again.
+   */
+  refresh = async (): Promise<void> => {
+    if (this.loading || this.#refreshing || this.#changesUnderWay > 0 || this.dragged) return;
+    const current = this.#loads.take();
+    const changes = this.#changesStarted;
+    this.#refreshing = true;
+    try {
+      const month = await this.#read(this.shownMonth);
+      if (!current() || changes !== this.#changesStarted) return;
+      this.posts = month.posts;
+      this.holidays = month.holidays;
+      this.loadError = month.error;
+      this.now = new Date();
+      if (this.selectedPost) this.selectedPost = month.posts.find((post) => post.id === this.selectedPost?.id) ?? null;
+    } catch {
+      // Quiet: the connection banner speaks for an unreachable service.
+    } finally {
+      this.#refreshing = false;
+    }
+  };
+
+  // Counts a change to the service as under way while `work` runs.
+  async #change<T>(work: () => Promise<T>): Promise<T> {
+    this.#changesUnderWay++;
+    this.#changesStarted++;
+    try {
+      return await work();
+    } finally {
+      this.#changesUnderWay--;
+    }
+  }
 
   goToMonth(date: Date): void {
     this.shownMonth = date;
@@ -105,16 +193,40 @@ export class CalendarMonth {
     this.goToMonth(shiftMonth(this.shownMonth, by));
   }
 
-  /** A day asked for from outside: its month, with the day open. */
-  async openDay(day: Date): Promise<void> {
+  /** A day asked for from outside: its month, with the day open and, when named, its post. */
+  async openDay({ day, postId }: PageRequests['calendar']): Promise<void> {
     this.shownMonth = day;
     await this.loadMonth();
-    if (this.shownMonth === day) this.selectedDay = day.getDate();
+    if (this.shownMonth !== day) return; // the user moved on meanwhile
+    this.selectedDay = day.getDate();
+    this.focusDay = day.getDate();
+    if (postId !== undefined) this.selectedPost = this.posts.find((post) => post.id === postId) ?? null;
+  }
+
+  /**
+   * Moves the grid's tab stop by `days`; past the month's edge the month
+   * before or after is shown with the stop on the same date there. Resolves
+   * once the stop's day is on screen.
+   */
+  async moveFocus(days: number): Promise<void> {
+    const target = new Date(this.ref.year, this.ref.month, this.focusDay + days);
+    if (!sameMonth(monthOf(target), this.ref)) {
+      this.shownMonth = target;
+      await this.loadMonth();
+      if (this.shownMonth !== target) return;
+    }
+    this.focusDay = target.getDate();
   }
 
   selectDay(day: number): void {
     this.selectedDay = this.selectedDay === day ? null : day;
     this.selectedPost = null;
+    this.focusDay = day;
+  }
+
+  /** Opens a day's panel (never closes it), as Enter does. */
+  openDayPanel(day: number): void {
+    if (this.selectedDay !== day) this.selectDay(day);
   }
 
   closeDay(): void {
@@ -133,7 +245,7 @@ export class CalendarMonth {
 
   async deletePost(post: CalendarPost): Promise<void> {
     if (!(await confirmAction(deletePostQuestion(post)))) return;
-    if (!(await attempt(() => api.DeletePost(post.id), { failed: 'Failed to delete post' }))) return;
+    if (!(await this.#change(() => attempt(() => api.DeletePost(post.id), { failed: 'Failed to delete post' })))) return;
     this.posts = this.posts.filter((p) => p.id !== post.id);
     if (this.selectedPost?.id === post.id) this.selectedPost = null;
   }
@@ -144,7 +256,7 @@ export class CalendarMonth {
     if (!(await confirmAction(cancelBatchQuestion(batchPosts)))) return;
     this.cancellingBatch = batchId;
     try {
-      const cancelled = await attempt(() => api.CancelBatch(batchId), { failed: 'Failed to cancel batch' });
+      const cancelled = await this.#change(() => attempt(() => api.CancelBatch(batchId), { failed: 'Failed to cancel batch' }));
       if (cancelled) {
         this.posts = this.posts.filter((p) => p.batch_id !== batchId);
         this.selectedPost = null;
@@ -156,7 +268,11 @@ export class CalendarMonth {
   }
 
   // Moves a post on screen at once and puts it back when the service refuses.
-  async #movePost(post: CalendarPost, scheduledAt: string): Promise<boolean> {
+  #movePost(post: CalendarPost, scheduledAt: string): Promise<boolean> {
+    return this.#change(() => this.#moveNow(post, scheduledAt));
+  }
+
+  async #moveNow(post: CalendarPost, scheduledAt: string): Promise<boolean> {
     const previous = this.posts.find((p) => p.id === post.id) ?? post;
     this.#replacePost({ ...previous, scheduled_at: scheduledAt });
     let error = '';
@@ -204,7 +320,11 @@ export class CalendarMonth {
     return true;
   }
 
-  async saveCaption(post: CalendarPost, caption: string, hashtags: string): Promise<boolean> {
+  saveCaption(post: CalendarPost, caption: string, hashtags: string): Promise<boolean> {
+    return this.#change(() => this.#saveCaptionNow(post, caption, hashtags));
+  }
+
+  async #saveCaptionNow(post: CalendarPost, caption: string, hashtags: string): Promise<boolean> {
     if (!(await attempt(() => api.UpdateCaption(post.id, caption, hashtags), { failed: 'Failed to update caption' }))) {
       return false;
     }
@@ -220,3 +340,5 @@ export class CalendarMonth {
     return true;
   }
 }
+
+const sameMonth = (a: MonthRef, b: MonthRef) => a.year === b.year && a.month === b.month;

@@ -5,7 +5,7 @@ import type { ConfirmRequest } from '../confirm';
 import type { CalendarPost } from '../types';
 import { formatLongDay, formatTime } from '../format/dates';
 import { shorten } from '../format/text';
-import { platformDisplay } from '../platforms';
+import { platformName } from '../platforms';
 import { isCancellable } from './posts';
 
 const CAPTION_SHOWN = 60;
@@ -14,13 +14,13 @@ const CAPTION_SHOWN = 60;
 function postLine(post: CalendarPost): string {
   const when = new Date(post.scheduled_at);
   const day = Number.isNaN(when.getTime()) ? '' : ` · ${formatLongDay(when)} at ${formatTime(when)}`;
-  return `${platformDisplay(post.platform).label}${day}`;
+  return `${platformName(post.platform)}${day}`;
 }
 
 export function deletePostQuestion(post: CalendarPost): ConfirmRequest {
   const caption = shorten(post.caption, CAPTION_SHOWN);
   return {
-    title: `Delete this ${post.platform} post?`,
+    title: `Delete this ${platformName(post.platform)} post?`,
     message: 'The post is removed from the schedule and will not be published. This cannot be undone.',
     details: caption ? [postLine(post), `“${caption}”`] : [postLine(post)],
     confirmLabel: 'Delete post',

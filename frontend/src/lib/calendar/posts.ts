@@ -2,20 +2,22 @@
 // narrowed by the platform chips.
 
 import type { CalendarPost, Holiday } from '../types';
-import { platformLook } from '../platforms';
+import { PLATFORM_IDS, canonicalPlatform, platformLook, platformName } from '../platforms';
 import { statusLook } from '../status';
 import { shorten } from '../format/text';
+import { formatTime } from '../format/dates';
 import type { MonthRef } from './month';
 
-/** The platform chips, in order; "" shows every platform (twitter has no chip). */
+/** The platform chips, in order: "All" ("") and one per platform. */
 export const PLATFORM_FILTERS: readonly { value: string; label: string }[] = [
   { value: '', label: 'All' },
-  { value: 'instagram', label: 'Instagram' },
-  { value: 'facebook', label: 'Facebook' },
-  { value: 'tiktok', label: 'TikTok' },
-  { value: 'youtube', label: 'YouTube' },
-  { value: 'linkedin', label: 'LinkedIn' },
+  ...PLATFORM_IDS.map((id) => ({ value: id, label: platformName(id) })),
 ];
+
+/** Whether the chip `filter` shows `platform` ("x" is shown under X's chip). */
+export function passesFilter(platform: string, filter: string): boolean {
+  return !filter || canonicalPlatform(platform) === filter;
+}
 
 const CANCELLABLE = new Set(['scheduled', 'pending']);
 
@@ -32,7 +34,7 @@ export function isCancellable(post: Pick<CalendarPost, 'status'>): boolean {
 export function postsByDay(posts: readonly CalendarPost[], filter: string, ref: MonthRef): Map<number, CalendarPost[]> {
   const byDay = new Map<number, CalendarPost[]>();
   for (const post of posts) {
-    if (filter && post.platform !== filter) continue;
+    if (!passesFilter(post.platform, filter)) continue;
     const when = new Date(post.scheduled_at);
     if (Number.isNaN(when.getTime()) || when.getFullYear() !== ref.year || when.getMonth() !== ref.month) continue;
     const day = when.getDate();
@@ -88,24 +90,33 @@ export const isBatch = (group: PostGroup) => group.posts.length > 1;
 export const SHOWN_GROUPS = 3;
 export const SHOWN_BATCH_DOTS = 4;
 
-/** A batch in a day cell: its platforms' dots and how many more it holds. */
-export interface CellBatchRow {
+/** What every row of a day cell shows and says, batch or lone post. */
+interface CellRowText {
   key: string;
+  /** The (first) post's time, "09:30". */
+  time: string;
+  /** The start of the (first) post's caption, or its platform's name. */
+  caption: string;
+  /** The row's accessible name: platforms, time and caption start. */
+  label: string;
+  /** The post a click on the row opens: the lone post, or the batch's first. */
+  post: CalendarPost;
+}
+
+/** A batch in a day cell: its platforms' dots and how many more it holds. */
+export interface CellBatchRow extends CellRowText {
   batch: true;
   dots: string[];
   extra: number;
 }
 
 /** A lone post in a day cell, with its colours and shortened caption worked out. */
-export interface CellPostRow {
-  key: string;
+export interface CellPostRow extends CellRowText {
   batch: false;
-  post: CalendarPost;
   movable: boolean;
   border: string;
   dot: string;
   statusDot: string;
-  caption: string;
 }
 
 export type CellRow = CellBatchRow | CellPostRow;
@@ -118,13 +129,33 @@ export interface CellRows {
 
 const NO_ROWS: CellRows = { rows: [], more: 0 };
 
+/** How much of a caption a day cell shows; the row's name reads a little more. */
+export const CELL_CAPTION_CHARS = 20;
+const LABEL_CAPTION_CHARS = 40;
+
+// The time, caption start and name of the row a group's first post leads.
+function rowText(group: PostGroup): CellRowText {
+  const post = group.posts[0];
+  const time = formatTime(post.scheduled_at);
+  const platforms = group.posts.map((p) => platformName(p.platform)).join(', ');
+  const what = isBatch(group) ? `Batch of ${group.posts.length}: ${platforms}` : `${platforms}, ${statusLook(post.status).label}`;
+  const about = shorten(post.caption, LABEL_CAPTION_CHARS);
+  return {
+    key: group.key,
+    time,
+    caption: shorten(post.caption || platformName(post.platform), CELL_CAPTION_CHARS),
+    label: [what, time, about].filter(Boolean).join(', '),
+    post,
+  };
+}
+
 // A month holds some thirty of these; working each row out here, once, keeps
 // the cells to plain values and spares each a pass of look-ups while drawing.
 function cellRow(group: PostGroup): CellRow {
   if (isBatch(group)) {
     const shown = group.posts.slice(0, SHOWN_BATCH_DOTS);
     return {
-      key: group.key,
+      ...rowText(group),
       batch: true,
       dots: shown.map((post) => platformLook(post.platform).dot),
       extra: group.posts.length - shown.length,
@@ -133,14 +164,12 @@ function cellRow(group: PostGroup): CellRow {
   const post = group.posts[0];
   const look = platformLook(post.platform);
   return {
-    key: group.key,
+    ...rowText(group),
     batch: false,
-    post,
     movable: isCancellable(post),
     border: look.border,
     dot: look.dot,
     statusDot: statusLook(post.status).dot,
-    caption: shorten(post.caption || post.platform, 20),
   };
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatMonthTitle, formatPostDate, formatTime, monthKey } from './dates';
-import { oneDecimal } from './numbers';
+import { creditsFigure, oneDecimal } from './numbers';
 import { capitalizeFirst, capitalizeWords, initials, shorten } from './text';
 
 // Built from local fields, so the expectations hold in any time zone.
@@ -45,6 +45,17 @@ describe('figures', () => {
     [null, '0.0'],
   ])('oneDecimal(%j) is %j', (value, expected) => {
     expect(oneDecimal(value)).toBe(expected);
+  });
+
+  it.each([
+    [12, '12'],
+    [12.5, '12.5'],
+    [0.04, '0'], // rounds to a whole number
+    [199.96, '200'],
+    [-3, '-3'],
+    [undefined, '0'],
+  ])('creditsFigure(%j) is %j', (value, expected) => {
+    expect(creditsFigure(value)).toBe(expected);
   });
 });
 

@@ -29,3 +29,14 @@ const KINDS: Record<string, NotificationKind> = {
 export function notificationKind(type: string | null | undefined): NotificationKind {
   return (type && Object.hasOwn(KINDS, type) && KINDS[type]) || KINDS.info;
 }
+
+// The service's publisher writes these when a scheduled post goes out or
+// fails; they are worth a desktop notification, and lead to the calendar.
+const POST_OUTCOMES: ReadonlyArray<{ title: string; type: string }> = [
+  { title: 'Post published', type: 'success' },
+  { title: 'Post failed', type: 'error' },
+];
+
+/** Whether a notification tells of a post that went out or failed. */
+export const isPostOutcome = (note: { title: string; type: string }) =>
+  POST_OUTCOMES.some((outcome) => outcome.title === note.title && outcome.type === note.type);

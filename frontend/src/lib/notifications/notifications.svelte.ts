@@ -13,18 +13,13 @@ import { api } from '../api';
 import { describeError, isUnreachable } from '../errors';
 import type { Notification } from '../types';
 import { Latest, type Ticket } from '../latest';
+import { isPostOutcome } from './kinds';
 import { calendarTarget } from './target';
 
 export const POLL_INTERVAL_MS = 60_000;
 
 const LOAD_FAILED = 'Failed to load notifications';
 
-// The service's publisher writes these when a scheduled post goes out or
-// fails; they are the ones worth a desktop notification.
-const POST_OUTCOMES: ReadonlyArray<{ title: string; type: string }> = [
-  { title: 'Post published', type: 'success' },
-  { title: 'Post failed', type: 'error' },
-];
 
 const state = $state({
   unread: 0,
@@ -102,8 +97,21 @@ export function postOutcomesSince(list: readonly Notification[], seenUpTo: numbe
   return newestFirst(list)
     .reverse()
     .filter((note) => isNewSince(note, seenUpTo))
-    .filter((note) => POST_OUTCOMES.some((outcome) => outcome.title === note.title && outcome.type === note.type))
+    .filter(isPostOutcome)
     .map((note) => ({ title: note.title, body: note.message, target: calendarTarget(note.created_at) }));
+}
+
+// Who wants to know when a post went out or failed (the open calendar).
+const outcomeListeners = new Set<() => void>();
+
+/** Calls `listener` whenever a newly seen notification tells of a post outcome; returns the unsubscribe function. */
+export function onPostOutcome(listener: () => void): () => void {
+  outcomeListeners.add(listener);
+  return () => outcomeListeners.delete(listener);
+}
+
+function tellOutcomes(fresh: readonly unknown[]): void {
+  if (fresh.length) for (const listener of outcomeListeners) listener();
 }
 
 const highestId = (list: readonly Notification[], floor: number) =>
@@ -170,6 +178,7 @@ async function refreshList(run: Ticket): Promise<void> {
     // service): the bell still shows the count, so nothing is said.
     api.ShowDesktopNotification(note.title, note.body, note.target).catch(() => {});
   }
+  tellOutcomes(fresh);
 }
 
 async function refreshOnce(): Promise<void> {
@@ -218,6 +227,9 @@ export async function openNotifications(): Promise<void> {
     state.items = newestFirst(result.data ?? []);
     state.newAbove = seen;
     state.unread = 0;
+    // Outcomes first seen here are not put on the desktop (the panel shows
+    // them), but the calendar still hears of them.
+    if (announcedUpTo !== null) tellOutcomes(postOutcomesSince(state.items, announcedUpTo));
     announcedUpTo = highestId(state.items, announcedUpTo ?? 0);
     markSeen(highestId(state.items, seen));
   } catch {

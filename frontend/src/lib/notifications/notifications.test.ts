@@ -7,12 +7,13 @@ import {
   newCount,
   newestFirst,
   notifications,
+  onPostOutcome,
   openNotifications,
   postOutcomesSince,
   refreshUnread,
   unreadCountOf,
 } from './notifications.svelte';
-import { calendarDayOf, calendarTarget, localDayKey } from './target';
+import { calendarDayOf, calendarTarget, localDayKey, panelTargetDay } from './target';
 import { notificationKind } from './kinds';
 
 const note = (id: number, title: string, type: string, createdAt: string, isRead = false): Notification => ({
@@ -84,6 +85,14 @@ describe('notification targets', () => {
       expect(calendarDayOf(target)).toBeNull();
     },
   );
+
+  it('leads a post outcome in the panel to the day it was written; other notifications nowhere', () => {
+    const day = panelTargetDay(note(1, 'Post failed', 'error', local(2026, 12, 15, 23)));
+    expect(day && [day.getFullYear(), day.getMonth(), day.getDate()]).toEqual([2026, 11, 15]);
+    expect(panelTargetDay(note(2, 'Post published', 'success', local(2026, 12, 15)))).not.toBeNull();
+    expect(panelTargetDay(note(3, 'Weekly summary', 'info', local(2026, 12, 15)))).toBeNull();
+    expect(panelTargetDay(note(4, 'Post failed', 'error', ''))).toBeNull();
+  });
 
   it('gives unknown types the look of "info"', () => {
     expect(notificationKind('error').tone).toBe('error');
@@ -261,13 +270,18 @@ describe('the bell against the program', () => {
       GetNotifications: () => ({ success: true, data: list }),
       ShowDesktopNotification: new Error('unknown operation: ShowDesktopNotification'),
     });
+    let outcomesHeard = 0;
+    const stop = onPostOutcome(() => outcomesHeard++);
     await refreshUnread(); // the first look: what is there already is not news
+    expect(outcomesHeard).toBe(0);
     count = 1;
     list = [note(21, 'Post failed', 'error', local(2026, 12, 15, 9)), ...list];
     await refreshUnread();
     await refreshUnread(); // the same count again: nothing new to tell
     const shown = calls.filter(([op]) => op === 'ShowDesktopNotification').map(([, args]) => args);
     expect(shown).toEqual([['Post failed', 'Post failed 21', 'calendar:2026-12-15']]);
+    expect(outcomesHeard).toBe(1); // the open calendar reads its month again
+    stop();
     expect(notifications.unread).toBe(2);
   });
 });

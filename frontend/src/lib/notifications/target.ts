@@ -1,8 +1,11 @@
-// Where a desktop notification leads when it is clicked. The program hands
-// the target back unchanged with "notification:activated"; the only kind the
-// page makes is "calendar:YYYY-MM-DD", the calendar on a local day.
+// Where a notification leads when it is clicked. The program hands a desktop
+// notification's target back unchanged with "notification:activated"; the
+// only kind the page makes is "calendar:YYYY-MM-DD", the calendar on a local
+// day. A notification in the bell's panel leads to the same place.
 
 import { parseDate } from '../format/dates';
+import type { Notification } from '../types';
+import { isPostOutcome } from './kinds';
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 
@@ -27,4 +30,9 @@ export function calendarDayOf(target: unknown): Date | null {
   const date = new Date(year, month - 1, day);
   // Refuses days that do not exist ("2026-02-30" would roll into March).
   return date.getFullYear() === year && date.getMonth() === month - 1 && date.getDate() === day ? date : null;
+}
+
+/** The calendar day a notification in the panel opens: the day it was written, for a post's outcome; null for others. */
+export function panelTargetDay(note: Pick<Notification, 'title' | 'type' | 'created_at'>): Date | null {
+  return isPostOutcome(note) ? calendarDayOf(calendarTarget(note.created_at)) : null;
 }
