@@ -84,7 +84,6 @@ class App {
   APIResult OpenFileDialog();
   APIResult BrowseDirectory(const std::string& path);
   APIResult UploadLocalFile(const std::string& path);
-  APIResult GetHomeDirectory();  // home_directory.cpp
 
   // The service's own pages, and notifications seen.
   void OpenConnectAccountsPage();

@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "common/json_input.hpp"
+#include "system/home_directory.hpp"
 
 namespace quorvel::app {
 
@@ -93,7 +94,7 @@ OperationTable makeOperationTable(App& app) {
   t.add<>("OpenFileDialog", [&] { return app.OpenFileDialog(); });
   t.add<S>("BrowseDirectory", [&](S path) { return app.BrowseDirectory(path); });
   t.add<S>("UploadLocalFile", [&](S path) { return app.UploadLocalFile(path); });
-  t.add<>("GetHomeDirectory", [&] { return app.GetHomeDirectory(); });
+  t.add<>("GetHomeDirectory", [] { return envelope(system::HomeDirectory()); });
   // Account, credits, AI and notifications.
   t.add<>("GetConnectedAccounts", [&] { return envelope(client.GetConnectedAccounts()); });
   t.add<>("OpenConnectAccountsPage", [&] { app.OpenConnectAccountsPage(); });

@@ -1,7 +1,7 @@
 #pragma once
 // Errors are values: a failing function returns std::unexpected(Error{...}).
 // A lower layer's error is wrapped with a short lower-case context, a colon, a
-// blank and the cause, so a message reads "failed to read response: EOF".
+// blank and the cause, so a message reads "failed to read token file: permission denied".
 #include <expected>
 #include <string>
 #include <string_view>

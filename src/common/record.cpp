@@ -7,16 +7,16 @@ namespace quorvel::record {
 std::string describe(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "number " + value.dump();
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "text";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::object: return "an object";
+    default: return "the number " + value.dump();
   }
 }
 
 std::unexpected<Error> mismatch(const Json& value, std::string_view expected) {
-  return fail("cannot unmarshal " + describe(value) + " into value of type " + std::string(expected));
+  return fail("expected " + std::string(expected) + ", got " + describe(value));
 }
 
 Result<std::int64_t> readInteger(const Json& value) {
@@ -27,7 +27,7 @@ Result<std::int64_t> readInteger(const Json& value) {
       return static_cast<std::int64_t>(n);
   }
   // A fraction, an exponent or a value beyond 64 bits.
-  return mismatch(value, "int64");
+  return mismatch(value, "a whole number");
 }
 
 }  // namespace quorvel::record

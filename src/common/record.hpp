@@ -94,7 +94,7 @@ Result<void> read(const Json& value, T& out);
 template <Record R>
 Result<void> readRecord(const Json& value, R& out) {
   if (value.is_null()) return {};
-  if (!value.is_object()) return mismatch(value, "object");
+  if (!value.is_object()) return mismatch(value, "an object");
   Result<void> status;
   std::apply(
       [&](const auto&... f) {
@@ -117,11 +117,11 @@ template <class T>
 Result<void> read(const Json& value, T& out) {
   if constexpr (std::is_same_v<T, std::string>) {
     if (value.is_null()) return {};
-    if (!value.is_string()) return mismatch(value, "string");
+    if (!value.is_string()) return mismatch(value, "text");
     out = value.get<std::string>();
   } else if constexpr (std::is_same_v<T, bool>) {
     if (value.is_null()) return {};
-    if (!value.is_boolean()) return mismatch(value, "bool");
+    if (!value.is_boolean()) return mismatch(value, "true or false");
     out = value.get<bool>();
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     if (value.is_null()) return {};
@@ -130,11 +130,11 @@ Result<void> read(const Json& value, T& out) {
     out = *n;
   } else if constexpr (std::is_same_v<T, double>) {
     if (value.is_null()) return {};
-    if (!value.is_number()) return mismatch(value, "float64");
+    if (!value.is_number()) return mismatch(value, "a number");
     out = value.get<double>();
   } else if constexpr (std::is_same_v<T, Time>) {
     if (value.is_null()) return {};
-    if (!value.is_string()) return mismatch(value, "time");
+    if (!value.is_string()) return mismatch(value, "a time");
     auto t = Time::parse(value.get_ref<const std::string&>());
     if (!t) return std::unexpected(t.error());
     out = *t;
@@ -151,7 +151,7 @@ Result<void> read(const Json& value, T& out) {
     out = std::move(inner);
   } else if constexpr (IsVector<T>::value) {
     if (value.is_null()) return {};
-    if (!value.is_array()) return mismatch(value, "array");
+    if (!value.is_array()) return mismatch(value, "a list");
     T items;
     items.reserve(value.size());
     for (const auto& element : value) {
@@ -163,7 +163,7 @@ Result<void> read(const Json& value, T& out) {
     out = std::move(items);
   } else if constexpr (IsMap<T>::value) {
     if (value.is_null()) return {};
-    if (!value.is_object()) return mismatch(value, "object");
+    if (!value.is_object()) return mismatch(value, "an object");
     T entries;
     for (const auto& [key, element] : value.items()) {
       typename T::mapped_type item{};

@@ -2,7 +2,38 @@
 
 namespace quorvel::record::text {
 
-using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+// Builds a Json value from the parser's events, for a field that keeps its
+// value as a document.
+class JsonBuilder {
+ public:
+  explicit JsonBuilder(Json& root, bool object) : open_{&root} { root = object ? Json::object() : Json::array(); }
+
+  void value(Json value) { *place() = std::move(value); }
+  void key(const std::string& key) { key_ = key; }
+  void open(bool object) {
+    Json* container = place();
+    *container = object ? Json::object() : Json::array();
+    open_.push_back(container);
+  }
+  void close() { open_.pop_back(); }
+
+ private:
+  // Where the next value goes: appended to the open list, or under the last
+  // key of the open object (a key given twice keeps its last value).
+  Json* place() {
+    Json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(nullptr);
+      return &container.back();
+    }
+    return &container[key_];
+  }
+
+  // The lists and objects still open, innermost last. Only the innermost
+  // grows, so the pointers to the outer ones stay valid.
+  std::vector<Json*> open_;
+  std::string key_;
+};
 
 Json Scalar::json() const {
   switch (kind) {
@@ -27,8 +58,8 @@ struct Reader::Frame {
   void* (*entry)(void* map, const std::string& key) = nullptr;
   const ValueOps* element = nullptr;
   std::string key{};  // map: the key whose value comes next
-  // Json: the value is built by the library's own document builder.
-  std::unique_ptr<Dom> dom{};
+  // Json: the value is built as the events come.
+  std::unique_ptr<JsonBuilder> builder{};
   int depth = 0;
 };
 
@@ -38,7 +69,9 @@ Reader::~Reader() = default;
 Result<void> Reader::outcome(bool parsed) const {
   if (tooDeep_) return fail(std::string(kJsonTooDeep));
   if (syntax_) return std::unexpected(*syntax_);
-  if (!parsed) return fail("unexpected end of JSON input");
+  // The parser stops early only for a syntax error or the depth limit,
+  // both said above; this is a safety net.
+  if (!parsed) return fail("malformed JSON");
   if (failed_) return std::unexpected(*failed_);
   return {};
 }
@@ -56,10 +89,8 @@ void Reader::enterMap(void* map, void* (*entry)(void*, const std::string&), cons
 }
 
 void Reader::enterJson(Json& value, bool object) {
-  auto dom = std::make_unique<Dom>(value);
-  if (object) dom->start_object(static_cast<std::size_t>(-1));
-  else dom->start_array(static_cast<std::size_t>(-1));
-  stack_.push_back(Frame{.kind = Frame::Kind::Json, .target = &value, .dom = std::move(dom), .depth = 1});
+  stack_.push_back(Frame{
+      .kind = Frame::Kind::Json, .target = &value, .builder = std::make_unique<JsonBuilder>(value, object), .depth = 1});
 }
 
 Reader::Slot Reader::nextSlot() {
@@ -86,15 +117,8 @@ Reader::Slot Reader::nextSlot() {
 bool Reader::scalar(Scalar value) {
   if (failed_ || skipping_ > 0) return true;
   if (!stack_.empty() && stack_.back().kind == Frame::Kind::Json) {
-    Dom& dom = *stack_.back().dom;
-    switch (value.kind) {
-      case Scalar::Kind::Null: return dom.null();
-      case Scalar::Kind::Boolean: return dom.boolean(value.boolean);
-      case Scalar::Kind::Integer: return dom.number_integer(value.integer);
-      case Scalar::Kind::Unsigned: return dom.number_unsigned(value.unsignedInteger);
-      case Scalar::Kind::Real: return dom.number_float(value.real, {});
-      case Scalar::Kind::String: return dom.string(*value.string);
-    }
+    stack_.back().builder->value(value.json());
+    return true;
   }
   const bool root = stack_.empty();
   const Slot slot = nextSlot();
@@ -124,8 +148,8 @@ bool Reader::open(bool object) {
   if (!stack_.empty() && stack_.back().kind == Frame::Kind::Json) {
     Frame& top = stack_.back();
     ++top.depth;
-    return object ? top.dom->start_object(static_cast<std::size_t>(-1))
-                  : top.dom->start_array(static_cast<std::size_t>(-1));
+    top.builder->open(object);
+    return true;
   }
   const Slot slot = nextSlot();
   if (!slot.ops) {
@@ -136,7 +160,7 @@ bool Reader::open(bool object) {
   return true;
 }
 
-bool Reader::close(bool object) {
+bool Reader::close() {
   --depth_;
   if (failed_) return true;
   if (skipping_ > 0) {
@@ -144,9 +168,9 @@ bool Reader::close(bool object) {
     return true;
   }
   Frame& top = stack_.back();
-  if (top.kind == Frame::Kind::Json) {
-    const bool built = object ? top.dom->end_object() : top.dom->end_array();
-    if (--top.depth > 0) return built;
+  if (top.kind == Frame::Kind::Json && --top.depth > 0) {
+    top.builder->close();
+    return true;
   }
   stack_.pop_back();
   return true;
@@ -156,7 +180,7 @@ bool Reader::key(string_t& key) {
   if (failed_ || skipping_ > 0) return true;
   Frame& top = stack_.back();
   switch (top.kind) {
-    case Frame::Kind::Json: return top.dom->key(key);
+    case Frame::Kind::Json: top.builder->key(key); return true;
     case Frame::Kind::Map: top.key = key; return true;
     case Frame::Kind::List: return true;
     case Frame::Kind::Record: break;
@@ -177,7 +201,7 @@ bool Reader::key(string_t& key) {
   return true;
 }
 
-bool Reader::parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+bool Reader::parse_error(std::size_t, const std::string&, const Json::exception& e) {
   syntax_ = Error{e.what()};
   return false;
 }

@@ -88,9 +88,9 @@ class Reader final : public nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override { return open(true); }
   bool start_array(std::size_t) override { return open(false); }
   bool key(string_t& key) override;
-  bool end_object() override { return close(true); }
-  bool end_array() override { return close(false); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override;
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception& e) override;
 
  private:
   struct Frame;
@@ -103,7 +103,7 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   bool scalar(Scalar value);
   bool open(bool object);
-  bool close(bool object);
+  bool close();
   Slot nextSlot();
   void failWith(const Error& error);
 

@@ -108,7 +108,7 @@ Result<std::string> sniffOpened(const system::RegularFile& file) {
   do n = ::pread(file.descriptor(), buffer.data(), buffer.size(), 0);
   while (n < 0 && errno == EINTR);
   if (n < 0) return std::unexpected(systemError("read " + file.path(), errno));
-  if (n == 0) return fail("EOF");
+  if (n == 0) return fail("the file is empty");
   return std::string(detectContentType(std::span(buffer.data(), static_cast<std::size_t>(n))));
 }
 

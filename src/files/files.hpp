@@ -42,7 +42,7 @@ std::span<const std::string_view> VideoExtensions();
 bool IsSupportedMedia(std::string_view path);
 
 // The MIME type shown by the first 512 bytes of the file, read once. An empty
-// file is an error ("EOF"): it has no type; so is anything but a regular file
+// file is an error ("the file is empty"): it has no type; so is anything but a regular file
 // (a named pipe or a device is never read).
 Result<std::string> DetectMimeType(const std::string& path);
 

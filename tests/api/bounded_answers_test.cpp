@@ -50,7 +50,7 @@ TEST_F(BoundedAnswers, DeeplyNestedAnswersAreErrorsNotCrashes) {
   service.reply("GET", "/brands/", 200, nestedArrays(64));
   auto brands = client.ListBrands();
   ASSERT_FALSE(brands);
-  EXPECT_EQ(brands.error().message, "failed to parse response: cannot unmarshal array into value of type object");
+  EXPECT_EQ(brands.error().message, "failed to parse response: expected an object, got a list");
 }
 
 TEST_F(BoundedAnswers, ARefreshAnswerNestedTooDeepEndsTheSession) {

@@ -104,13 +104,13 @@ TEST(Record, MembersNoFieldNamesArePassedOver) {
 TEST(Record, ErrorsNameTheFieldsAroundTheValue) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"ref":{"name":"n","id":"7"}})",
-       R"(cannot unmarshal string into value of type int64 (field "id") (field "ref"))"},
+       R"(expected a whole number, got text (field "id") (field "ref"))"},
       {R"({"skipped_list":[{"id":1},{"id":2.5}]})",
-       R"(cannot unmarshal number 2.5 into value of type int64 (field "id") (field "skipped_list"))"},
-      {R"({"usage":[1]})", R"(cannot unmarshal array into value of type object (field "usage"))"},
+       R"(expected a whole number, got the number 2.5 (field "id") (field "skipped_list"))"},
+      {R"({"usage":[1]})", R"(expected an object, got a list (field "usage"))"},
       {R"({"at":"2024-03-05T14:30:00"})",
        R"(parsing time "2024-03-05T14:30:00" as RFC 3339: invalid format (field "at"))"},
-      {R"([{"count":1}])", "cannot unmarshal array into value of type object"},
+      {R"([{"count":1}])", "expected an object, got a list"},
   };
   for (auto [text, message] : cases) {
     auto s = readBothWays(text);

@@ -134,7 +134,7 @@ TEST_F(TempDir, DetectReportsTheFileSystemsError) {
   const auto empty = (dir / "empty.mp4").string();
   const auto folder = dir.string();
   EXPECT_EQ(DetectMimeType(missing).error().message, "open " + missing + ": no such file or directory");
-  EXPECT_EQ(DetectMimeType(empty).error().message, "EOF");
+  EXPECT_EQ(DetectMimeType(empty).error().message, "the file is empty");
   EXPECT_EQ(DetectMimeType(folder).error().message, "open " + folder + ": is a directory");
 }
 

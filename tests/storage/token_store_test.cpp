@@ -276,9 +276,9 @@ TEST_F(TokenFile, UnreadableContentIsAnError) {
       {" \n\t ", "failed to read token file: the file is empty"},
       {R"({"access_token":"SECRET)", "failed to decode token file: not valid JSON"},
       {R"({"access_token":"SECRET","active_brand":1.5})",
-       R"(failed to decode token file: cannot unmarshal number 1.5 into value of type int64 (field "active_brand"))"},
+       R"(failed to decode token file: expected a whole number, got the number 1.5 (field "active_brand"))"},
       {R"({"access_token":7})",
-       R"(failed to decode token file: cannot unmarshal number 7 into value of type string (field "access_token"))"},
+       R"(failed to decode token file: expected text, got the number 7 (field "access_token"))"},
   };
   fs::create_directories(folder());
   TokenStore store(home_.string());
