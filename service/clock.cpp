@@ -1,7 +1,10 @@
 #include "clock.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace quorvel::service {
 
@@ -20,14 +23,27 @@ std::optional<int> digits(std::string_view s, size_t pos, size_t width) {
   return value;
 }
 
+std::string offsetFile;
+
+chr::seconds offset() {
+  if (offsetFile.empty()) return chr::seconds{0};
+  std::ifstream in(offsetFile);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  int64_t seconds = 0;
+  std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return chr::seconds{seconds};
+}
+
 }  // namespace
 
+void setClockOffsetFile(std::string file) { offsetFile = std::move(file); }
+
 int64_t unixNow() {
-  return chr::duration_cast<chr::seconds>(chr::system_clock::now().time_since_epoch()).count();
+  return chr::duration_cast<chr::seconds>((chr::system_clock::now() + offset()).time_since_epoch()).count();
 }
 
 int64_t unixNowMs() {
-  return chr::duration_cast<chr::milliseconds>(chr::system_clock::now().time_since_epoch()).count();
+  return chr::duration_cast<chr::milliseconds>((chr::system_clock::now() + offset()).time_since_epoch()).count();
 }
 
 std::string rfc3339(int64_t unixSeconds) {

@@ -15,6 +15,12 @@ using Days = std::chrono::sys_days;
 int64_t unixNow();
 int64_t unixNowMs();  // for lifetimes of a second or two, where whole seconds are too coarse
 
+// For tests: the clock reads the whole seconds written in `file` at every look
+// and runs that far ahead, so a test can pass a token's lifetime without
+// waiting it out. A missing or unreadable file counts as 0. Set once, before
+// the service's threads start.
+void setClockOffsetFile(std::string file);
+
 // "2026-12-15T10:00:00Z": always UTC, whole seconds.
 std::string rfc3339(int64_t unixSeconds);
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "api.hpp"
+#include "clock.hpp"
 #include "crypto.hpp"
 #include "publisher.hpp"
 #include "routes.hpp"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   keepFreedMemory();
+  setClockOffsetFile(options->clockOffsetFile);
 
   // Signals are taken by one thread with sigwait; every other thread,
   // started after this, has them blocked.

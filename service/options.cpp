@@ -31,7 +31,8 @@ std::string usage() {
          "         [--read-timeout SECONDS] [--write-timeout SECONDS] [--max-connections N]\n"
          "         [--sign-in-attempts N] [--sign-in-attempts-per-address N] [--sign-in-window SECONDS]\n"
          "         [--allowed-host HOST[:PORT]]...\n"
-         "         [--demo-password TEXT] [--demo-totp-secret BASE32]\n";
+         "         [--demo-password TEXT] [--demo-totp-secret BASE32]\n"
+         "         [--clock-offset-file FILE]   (tests: seconds the clock runs ahead)\n";
 }
 
 std::expected<Options, std::string> parseOptions(int argc, char** argv) {
@@ -104,6 +105,9 @@ std::expected<Options, std::string> parseOptions(int argc, char** argv) {
       if (!secret || secret->size() < 10)
         return std::unexpected("--demo-totp-secret needs base32 of at least 80 bits");
       options.demoTotpSecret = value;
+    } else if (flag == "--clock-offset-file") {
+      if (value.empty()) return std::unexpected("--clock-offset-file needs a file");
+      options.clockOffsetFile = value;
     } else {
       return std::unexpected("unknown option " + std::string(flag) + "\n" + usage());
     }

@@ -38,6 +38,8 @@ struct Options {
   // fixtures only; they can be changed here without touching the code.
   std::string demoPassword;
   std::string demoTotpSecret;
+  // Tests only: a file holding how many seconds the clock runs ahead.
+  std::string clockOffsetFile;
 };
 
 // Parses argv; on a bad command line gives the text to print.

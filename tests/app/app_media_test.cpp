@@ -4,23 +4,24 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
-#include <filesystem>
+#include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "app/app.hpp"
 #include "app/operations.hpp"
-#include "support/fake_service.hpp"
 #include "files/files.hpp"
+#include "support/fake_service.hpp"
 #include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -166,11 +167,11 @@ TEST_F(AppMediaTest, FileDialogAsksForMediaAndDescribesWhatWasChosen) {
   EXPECT_EQ(dialog->asked->filters[0].name, "Images and videos");
   EXPECT_EQ(dialog->asked->filters[0].patterns,
             "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg;*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
-
   EXPECT_EQ(dialog->asked->filters[1].name, "Images");
   EXPECT_EQ(dialog->asked->filters[1].patterns, "*.jpg;*.jpeg;*.png;*.gif;*.webp;*.bmp;*.svg");
   EXPECT_EQ(dialog->asked->filters[2].name, "Videos");
   EXPECT_EQ(dialog->asked->filters[2].patterns, "*.mp4;*.mov;*.avi;*.mkv;*.webm;*.m4v");
+
   const std::pair<Result<std::vector<std::string>>, Json> outcomes[] = {
       {std::vector<std::string>{}, {{"success", false}, {"error", "no files selected"}}},
       {std::vector<std::string>{files.file("a.png"), files.file("b.png")}, {{"success", true}, {"data", nullptr}}},
@@ -183,7 +184,6 @@ TEST_F(AppMediaTest, FileDialogAsksForMediaAndDescribesWhatWasChosen) {
   }
 }
 
-TEST_F(AppMediaTest, BrowseDirectoryListsMediaOnly) {
 // The dialog's first filter, the one it opens on, lets through exactly the
 // names the library takes (those the in-page picker lists): one list, not two.
 TEST(MediaFilesDialog, OpensOnWhatTheLibraryTakes) {
@@ -206,6 +206,7 @@ TEST(MediaFilesDialog, OpensOnWhatTheLibraryTakes) {
   }
 }
 
+TEST_F(AppMediaTest, BrowseDirectoryListsMediaOnly) {
   writeFile("b.mp4", "");
   writeFile("a.png", kPNG);
   writeFile("notes.txt", "words");
@@ -445,9 +446,21 @@ TEST_F(AppMediaTest, ClosingTheProgramEndsAnUpload) {
   std::optional<Json> result;
   std::thread upload([&] { result = call("UploadLocalFile", {path}); });
   while (!sending) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the socket's buffers fill, then nothing moves
+  // The storage takes the connection and reads nothing: the socket's buffers
+  // fill, then nothing moves. Stopped only once the bytes queued there hold
+  // still, so the stop meets an upload that is stuck, not one in flight.
+  const int stuck = ::accept(storage, nullptr, nullptr);
+  ASSERT_GE(stuck, 0);
+  for (int queued = -1, still = 0, polls = 0; still < 5 && polls < 1000; ++polls) {
+    int now = 0;
+    ASSERT_EQ(::ioctl(stuck, FIONREAD, &now), 0);
+    still = now > 0 && now == queued ? still + 1 : 0;
+    queued = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   context.request_stop();
   upload.join();
+  ::close(stuck);
   ::close(storage);
   EXPECT_EQ(*result, Json({{"success", false}, {"error", "failed to upload file: upload request failed: cancelled"}}));
 }

@@ -1,12 +1,11 @@
 // The session outlives a token refresh: against the real local content
 // service, which rotates refresh tokens and here takes a spent one not even
-// once more, with access tokens that live three seconds.
+// once more, and whose clock the tests move past an access token's lifetime.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -15,20 +14,18 @@
 #include "app/app.hpp"
 #include "operation_call.hpp"
 #include "support/local_service.hpp"
+#include "support/service_clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel::app {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kEmail = "demo@quorvel.test";
 constexpr const char* kPassword = "refresh-test-password";
-// The service's access token lifetime, and a little over it. Long enough
-// that calls retried after the one refresh still find its token alive on a
-// loaded machine.
-constexpr const char* kAccessLifetime = "3";
-constexpr auto kAccessExpired = 3100ms;
+// The service's access token lifetime, and a move of its clock past it
+// (well within the refresh token's).
+constexpr const char* kAccessLifetime = "900";
+constexpr int kAccessExpired = 1000;
 
 // Counts the times a file named `name` took its place in `folder`: the token
 // store writes a temporary file and renames it over the old one.
@@ -63,8 +60,15 @@ class ReplacementCounter {
 class RefreshedSession : public ::testing::Test {
  protected:
   testing::TempDir data, home;
-  testing::LocalService service{data.path(), {"--demo-password", kPassword, "--access-ttl", kAccessLifetime,
-                                              "--refresh-reuse-window", "0"}};
+  testing::ServiceClock clock;
+  testing::LocalService service{data.path(), flags()};
+
+  std::vector<std::string> flags() {
+    std::vector<std::string> all{"--demo-password", kPassword, "--access-ttl", kAccessLifetime,
+                                 "--refresh-reuse-window", "0"};
+    for (auto& flag : clock.flags()) all.push_back(flag);
+    return all;
+  }
 
   std::unique_ptr<App> newApp() {
     auto app = std::make_unique<App>(AppOptions{service.baseURL(), home.path()});
@@ -83,7 +87,7 @@ TEST_F(RefreshedSession, ANewStartFindsTheRefreshedPair) {
   const auto signedIn = saved();
   const auto brand = app->GetActiveBrandID();
 
-  std::this_thread::sleep_for(kAccessExpired);
+  clock.advance(kAccessExpired);
   auto dashboard = testing::callOperation(*app, "GetDashboard");
   ASSERT_TRUE(dashboard.Success) << dashboard.Error;
   const auto [access, refresh] = app->client().GetTokens();
@@ -109,7 +113,7 @@ TEST_F(RefreshedSession, CallsRefusedTogetherRefreshAndSaveOnce) {
   ReplacementCounter writes(folder(), "tokens.json");
   ASSERT_TRUE(writes.ok()) << std::strerror(errno);
 
-  std::this_thread::sleep_for(kAccessExpired);
+  clock.advance(kAccessExpired);
   constexpr int kCalls = 8;
   std::atomic<int> ok = 0;
   std::vector<std::thread> calls;
@@ -125,7 +129,7 @@ TEST_F(RefreshedSession, SigningOutLeavesNoFileBehind) {
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   auto app = newApp();
   ASSERT_TRUE(app->Login(kEmail, kPassword).Success);
-  std::this_thread::sleep_for(kAccessExpired);
+  clock.advance(kAccessExpired);
   // The sign-out itself meets the expired token and refreshes on the way.
   app->Logout();
   EXPECT_FALSE(std::filesystem::exists(folder() + "/tokens.json"));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "service_process.hpp"
+#include "support/service_clock.hpp"
 
 using Json = nlohmann::json;
 using namespace quorvel::service_test;
@@ -28,10 +29,18 @@ constexpr const char* kMfaEmail = "mfa@quorvel.test";
 constexpr int64_t kReadBrand = 1, kUploadBrand = 2, kWorkBrand = 3, kOtherUsersBrand = 4;
 
 // Two services, started together so that they seed at the same time: the
-// suite's, with strict refresh rotation, and one with one-second lifetimes.
+// suite's, with strict refresh rotation, and one with one-second lifetimes
+// whose clock the tests move.
+std::vector<std::string> withFlags(std::vector<std::string> flags, const std::vector<std::string>& more) {
+  flags.insert(flags.end(), more.begin(), more.end());
+  return flags;
+}
+
 struct Services {
+  quorvel::testing::ServiceClock shortLivedClock;
   ServiceProcess main{{"--refresh-reuse-window", "0"}};
-  ServiceProcess shortLived{{"--access-ttl", "1", "--refresh-reuse-window", "1", "--upload-url-ttl", "1"}};
+  ServiceProcess shortLived{withFlags({"--access-ttl", "1", "--refresh-reuse-window", "1", "--upload-url-ttl", "1"},
+                                      shortLivedClock.flags())};
 };
 
 Services& services() {
@@ -223,7 +232,7 @@ TEST(Tokens, RefreshRotatesAndLogoutRevokes) {
   EXPECT_EQ(api.get("/auth/me/").status, 401);
 }
 
-// A second service with one-second lifetimes; one wait covers them all.
+// A second service with one-second lifetimes; one move of its clock passes them all.
 TEST(Tokens, ExpiryOfAccessTokensAndUploadAddresses) {
   ServiceProcess& shortLived = services().shortLived.ready();
   Api api(shortLived, kUploadBrand);
@@ -237,7 +246,7 @@ TEST(Tokens, ExpiryOfAccessTokensAndUploadAddresses) {
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(api.post("/auth/token/refresh/", {{"refresh", api.refresh}}).status, 200);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  services().shortLivedClock.advance(2);
   const Answer expired = api.get("/auth/me/");
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(expired.body["detail"], "Token is invalid or expired.");

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -35,6 +38,25 @@ std::size_t threadCount() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
   return n;
+}
+
+// Connections waiting for the listening socket on `port` to accept them:
+// the receive queue /proc shows for a socket in LISTEN state.
+std::optional<long> acceptQueue(int port) {
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char local[64];
+  unsigned state = 0;
+  unsigned long sent = 0, waiting = 0;
+  while (std::getline(table, line)) {
+    if (std::sscanf(line.c_str(), " %*d: %63s %*s %x %lx:%lx", local, &state, &sent, &waiting) != 4) continue;
+    const std::string_view address(local);
+    const auto colon = address.rfind(':');
+    if (state == 0x0A && colon != address.npos && std::stoi(std::string(address.substr(colon + 1)), nullptr, 16) == port)
+      return static_cast<long>(waiting);
+  }
+  return std::nullopt;
 }
 
 int connectTo(int port) {
@@ -252,7 +274,10 @@ TEST_F(BridgeTest, ServesConnectionsOnAFixedNumberOfThreads) {
     ASSERT_GE(fd, 0);
     idle.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the server accept them
+  // The server has taken every connection off its listen queue.
+  for (int i = 0; i < 500 && acceptQueue(server.port()).value_or(0) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(acceptQueue(server.port()), 0) << "the server did not accept the connections";
   EXPECT_LE(threadCount(), before + 2) << "a thread per connection";
   for (const int fd : idle) ::close(fd);
 
