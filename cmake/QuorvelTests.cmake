@@ -9,6 +9,9 @@
 #   e2e          the real program in a window or behind a browser
 #   frontend     the page's own checks
 #   build        checks of the source tree itself
+#
+# Each label also names a target, tests-<label>, that builds only what the
+# tests of that label run (scripts/test builds the sanitizer passes that way).
 macro(quorvel_tests)
   cmake_parse_arguments(QUORVEL_TESTS "" "" "LABELS" ${ARGN})
   set(QUORVEL_TEST_LABELS ${QUORVEL_TESTS_LABELS})
@@ -18,7 +21,15 @@ endmacro()
 # test. gtest_discover_tests (CMake 3.25) loses the separator of a list-valued
 # property on its way, so the labels are set by a file that ctest reads after
 # the discovered tests.
+# Records that the tests of the current labels run `target`.
+function(quorvel_tests_run target)
+  foreach(label IN LISTS QUORVEL_TEST_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QUORVEL_TARGETS_${label} ${target})
+  endforeach()
+endfunction()
+
 function(quorvel_gtest target)
+  quorvel_tests_run(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
   file(WRITE ${labels_file}
@@ -30,6 +41,30 @@ endfunction()
 
 # quorvel_test(<name> COMMAND ... [other add_test arguments]): one test.
 function(quorvel_test name)
+  # The executables it runs: the command itself when it is a target, and any
+  # target named by $<TARGET_FILE:...> among its arguments.
+  cmake_parse_arguments(QUORVEL_TEST "" "" "COMMAND" ${ARGN})
+  list(GET QUORVEL_TEST_COMMAND 0 program)
+  if(TARGET ${program})
+    quorvel_tests_run(${program})
+  endif()
+  foreach(argument IN LISTS QUORVEL_TEST_COMMAND)
+    if(argument MATCHES "^\\$<TARGET_FILE:([^>]+)>$")
+      quorvel_tests_run(${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   add_test(NAME ${name} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS "${QUORVEL_TEST_LABELS}")
+endfunction()
+
+# tests-<label> for every label in use; called once every test is declared.
+function(quorvel_test_targets)
+  foreach(label unit concurrency e2e frontend build)
+    get_property(targets GLOBAL PROPERTY QUORVEL_TARGETS_${label})
+    add_custom_target(tests-${label})
+    if(targets)
+      list(REMOVE_DUPLICATES targets)
+      add_dependencies(tests-${label} ${targets})
+    endif()
+  endforeach()
 endfunction()
