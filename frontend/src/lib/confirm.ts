@@ -1,10 +1,7 @@
 // The page's one way to ask before doing something that cannot be undone:
-// `if (!(await confirmAction({ ... }))) return;`. The dialog is mounted on the
-// document's body for the question and taken away with the answer, so no view
-// has to host it.
-
-import { mount, unmount } from 'svelte';
-import ConfirmDialog from '../components/ui/ConfirmDialog.svelte';
+// `if (!(await confirmAction({ ... }))) return;`. The main layout provides
+// the dialog once through provideConfirmDialog(); this module decides only
+// that one question is open at a time and draws nothing itself.
 
 export interface ConfirmRequest {
   /** The question, e.g. "Delete this instagram post?". */
@@ -20,26 +17,32 @@ export interface ConfirmRequest {
   destructive?: boolean;
 }
 
+/** A question on screen: its answer, and a way to take it away unanswered. */
+export interface OpenQuestion {
+  answer: Promise<boolean>;
+  /** Closes the dialog; the answer becomes false. */
+  dismiss(): void;
+}
+
+export type ShowConfirmDialog = (request: ConfirmRequest) => OpenQuestion;
+
+let show: ShowConfirmDialog | null = null;
+
+export function provideConfirmDialog(dialog: ShowConfirmDialog): void {
+  show = dialog;
+}
+
 // One question at a time: a new one answers the open one with "no".
-let open: { close: (confirmed: boolean) => void } | null = null;
+let open: OpenQuestion | null = null;
 
 /** Resolves true when the user confirms, false when they decline or dismiss. */
-export function confirmAction(request: ConfirmRequest): Promise<boolean> {
-  open?.close(false);
-  return new Promise((resolve) => {
-    let dialog: ReturnType<typeof mount> | null = null;
-    const entry = {
-      close(confirmed: boolean) {
-        if (open === entry) open = null;
-        if (dialog) void unmount(dialog);
-        dialog = null;
-        resolve(confirmed);
-      },
-    };
-    open = entry;
-    dialog = mount(ConfirmDialog, {
-      target: document.body,
-      props: { ...request, onchoose: (confirmed: boolean) => entry.close(confirmed) },
-    });
-  });
+export async function confirmAction(request: ConfirmRequest): Promise<boolean> {
+  open?.dismiss();
+  // Without a layout nobody can be asked, so nothing is done.
+  if (!show) return false;
+  const question = show(request);
+  open = question;
+  const confirmed = await question.answer;
+  if (open === question) open = null;
+  return confirmed;
 }
