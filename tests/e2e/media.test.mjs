@@ -117,7 +117,8 @@ describe('media library', () => {
     await renamed.getByRole('button').first().click();
     assert.equal(await view.getByRole('heading', { level: 1 }).textContent(), 'Launch day');
     await view.getByText('2 files', { exact: true }).waitFor();
-    assert.match((await column.getByRole('button', { name: /^All Files/ }).textContent()) ?? '', /\(2\)/);
+    // "All Files" counts the whole library, whichever folder is open.
+    assert.match((await column.getByRole('button', { name: /^All Files/ }).textContent()) ?? '', new RegExp(`\\(${listing.count}\\)`));
     assert.deepEqual((await cards.locator('.name').allTextContents()).sort(), [first.name, secondAsset.name].sort());
     await screenshot(page, 'media-folder');
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MediaFolder } from '../types';
-import { countOf, folderTitle, pageCount, previewSource, searchAssets, toggleAll, toggleOne, wholePageSelected } from './library';
+import { countOf, folderTitle, inListing, pageCount, previewSource, searchAssets, toggleAll, toggleOne, wholePageSelected } from './library';
 
 const folder = (id: number, name: string): MediaFolder => ({ id, name, color: '', asset_count: 0, order: 0 });
 
@@ -64,5 +64,17 @@ describe('media library', () => {
     expect(previewSource({ type: 'video', url: 'v.mp4', thumbnail_url: 't.jpg' })).toBe('t.jpg');
     expect(previewSource({ type: 'image', url: 'i.png', thumbnail_url: '' })).toBe('i.png');
     expect(previewSource({ type: '', url: 'i.png', thumbnail_url: 't.jpg' })).toBe('t.jpg');
+  });
+
+  it.each([
+    // asset folder, asset type, shown folder, shown type, in the listing
+    [null, 'image', -1, '', true],
+    [3, 'video', -1, 'image', false],
+    [null, 'image', 0, '', true],
+    [3, 'image', 0, '', false],
+    [3, 'image', 3, 'image', true],
+    [4, 'image', 3, '', false],
+  ])('an asset in folder %j of type %j is in the listing of folder %i, type %j: %s', (folder, type, shown, shownType, holds) => {
+    expect(inListing({ folder, type }, shown, shownType)).toBe(holds);
   });
 });

@@ -10,9 +10,18 @@ import type { MediaAsset, MediaFolder } from '../types';
  */
 export const PAGE_SIZE = 20;
 
+/** What a card dragged onto a folder row carries: the JSON list of the asset ids it moves. */
+export const ASSET_DRAG_TYPE = 'application/x-quorvel-assets';
+
 /** The folder filter: every asset, or only those in no folder. */
 export const ALL_FILES = -1;
 export const UNFILED = 0;
+
+/** Whether the listing for a folder filter and a type filter holds the asset. */
+export function inListing(asset: Pick<MediaAsset, 'folder' | 'type'>, folder: number, type: string): boolean {
+  const inFolder = folder === ALL_FILES || (folder === UNFILED ? asset.folder == null : asset.folder === folder);
+  return inFolder && (type === '' || asset.type === type);
+}
 
 /** Pages of a listing of `total` assets; an empty listing still has one. */
 export function pageCount(total: number): number {

@@ -17,13 +17,15 @@ import {
   ALL_FILES,
   countOf,
   folderTitle,
+  inListing,
   pageCount,
   searchAssets,
   toggleAll,
   toggleOne,
   wholePageSelected,
 } from './library';
-import { UploadRun, type UploadFile, type UploadItem } from './uploads';
+import { uploadInto, UploadRun, type UploadFile, type UploadItem } from './uploads';
+import { searchWholeLibrary, type WholeSearchProgress } from './wholeSearch';
 
 const FULL_LOAD_FAILED = 'Failed to load media library';
 const PAGE_LOAD_FAILED = 'Failed to load assets';
@@ -46,6 +48,8 @@ export class MediaLibrary {
   page = $state(1);
   total = $state(0);
   hasNext = $state(false);
+  /** Every asset of the brand, whatever folder or type is shown: the figure beside "All Files". */
+  allCount = $state<number | null>(null);
   selection = $state<Set<number>>(new Set());
   loading = $state(true);
   /** A listing that failed shows why and "Try again" in place of the grid, never the empty state. */
@@ -57,6 +61,9 @@ export class MediaLibrary {
   uploading = $state(false);
   uploadItems = $state<readonly UploadItem[]>([]);
 
+  /** "Search all files": its progress and matches, for the search text it ran with; null while not asked. */
+  wholeSearch = $state<(WholeSearchProgress & { text: string }) | null>(null);
+
   readonly shown = $derived(searchAssets(this.assets, this.search));
   readonly pages = $derived(pageCount(this.total));
   readonly title = $derived(folderTitle(this.currentFolder, this.folders));
@@ -66,9 +73,18 @@ export class MediaLibrary {
   // arriving late (quick clicks between folders) is dropped.
   #listing = new Latest();
   #picking = false;
+  // A whole-library search stops when the search text changes or the view goes.
+  #searching = new Latest();
 
   #run = new UploadRun({
-    upload: (path) => api.UploadLocalFile(path),
+    upload: async (path, folder, name) => {
+      const { result, moveError } = await uploadInto(api, path, folder);
+      if (moveError !== undefined) {
+        const into = this.folders.find((entry) => entry.id === folder)?.name ?? 'the folder';
+        showError(`Uploaded ${name}, but could not move it into ${into}: ${moveError}`);
+      }
+      return result;
+    },
     failed(message, error) {
       const described = describeError(error);
       // While offline the banner speaks for every file that could not go.
@@ -101,6 +117,7 @@ export class MediaLibrary {
       this.dropped(dropped);
     });
     return () => {
+      this.#searching.drop();
       offProgress();
       offBytes();
       offDropped();
@@ -113,6 +130,23 @@ export class MediaLibrary {
     this.assets = result.data?.results ?? [];
     this.total = result.data?.count ?? 0;
     this.hasNext = !!result.data?.next;
+    if (this.#showsEverything) this.allCount = this.total;
+  }
+
+  /** Whether the listing shown is the whole library, so that its count is the "All Files" figure. */
+  get #showsEverything(): boolean {
+    return this.currentFolder === ALL_FILES && this.typeFilter === '';
+  }
+
+  /** The "All Files" figure when the listing shown is narrower: the first page of everything, for its count. */
+  async #countEverything(): Promise<number | null> {
+    if (this.#showsEverything) return null;
+    try {
+      const everything = await api.GetMediaAssets(1, ALL_FILES, '');
+      return everything.success ? (everything.data?.count ?? 0) : null;
+    } catch {
+      return null;
+    }
   }
 
   #takeFolders(result: APIResult<MediaFolder[] | null>): void {
@@ -130,11 +164,13 @@ export class MediaLibrary {
     const current = this.#listing.take();
     this.loading = true;
     try {
-      const [listing, folderList] = await Promise.all([
+      const [listing, folderList, everything] = await Promise.all([
         api.GetMediaAssets(1, this.currentFolder, this.typeFilter),
         api.GetMediaFolders(),
+        this.#countEverything(),
       ]);
       if (!current()) return;
+      if (everything !== null) this.allCount = everything;
       if (listing.success) {
         this.#takeListing(listing);
         this.listingFailure = null;
@@ -249,7 +285,9 @@ export class MediaLibrary {
     if (!(await attempt(() => api.DeleteAsset(id)))) return;
     this.assets = this.assets.filter((asset) => asset.id !== id);
     if (this.selection.has(id)) this.selection = toggleOne(this.selection, id);
-    this.total = Math.max(0, this.total - 1);
+    this.#forgetMatches([id]);
+    if (inListing(asset, this.currentFolder, this.typeFilter)) this.total = Math.max(0, this.total - 1);
+    if (this.allCount !== null) this.allCount = Math.max(0, this.allCount - 1);
     showSuccess('Asset deleted');
     void this.refreshFolders();
   }
@@ -283,19 +321,77 @@ export class MediaLibrary {
     // this and must learn what stayed.
     if (report.failure) showError(report.failure.message, { details: report.failure.details });
     if (deleted > 0) {
+      this.#forgetMatches(ids.filter((id) => !failedIds.includes(id)));
       await this.fullLoad();
       // The files that stayed stay selected, so it is plain which they are.
       this.selection = new Set(failedIds.filter((id) => this.assets.some((asset) => asset.id === id)));
     }
   }
 
+  /** The move dialog's choice: the selection into `folderId` (0 for unfiled). */
   async moveTo(folderId: number): Promise<void> {
-    const ids = [...this.selection];
-    if (ids.length === 0) return;
-    if (!(await attempt(() => api.MoveAssetsToFolder(folderId, ids), { done: `Moved ${ids.length} asset(s)` }))) return;
-    this.moveOpen = false;
+    if (await this.moveAssets(folderId, [...this.selection])) this.moveOpen = false;
+  }
+
+  /** Moves assets (from the dialog or dragged onto a folder row); true when the service took the move. */
+  async moveAssets(folderId: number, ids: number[]): Promise<boolean> {
+    if (ids.length === 0) return false;
+    if (!(await attempt(() => api.MoveAssetsToFolder(folderId, ids), { done: `Moved ${ids.length} asset(s)` }))) return false;
     this.selection = new Set();
     await this.fullLoad();
+    return true;
+  }
+
+  /** What a drag of `asset` carries: the whole selection when the asset is part of it, else the asset alone. */
+  dragged(asset: MediaAsset): number[] {
+    return this.selection.has(asset.id) ? [...this.selection] : [asset.id];
+  }
+
+  // ---- searching ----
+
+  #forgetMatches(ids: readonly number[]): void {
+    if (!this.wholeSearch) return;
+    const gone = new Set(ids);
+    this.wholeSearch = { ...this.wholeSearch, matches: this.wholeSearch.matches.filter((asset) => !gone.has(asset.id)) };
+  }
+
+  /** The search box changed: the page on screen filters by itself; a whole-library search of older text stops. */
+  searchChanged(text: string): void {
+    this.search = text;
+    if (this.wholeSearch && this.wholeSearch.text !== text) {
+      this.#searching.drop();
+      this.wholeSearch = null;
+    }
+  }
+
+  /** "Search all files": reads the whole library page by page for the search text. */
+  async searchEverything(): Promise<void> {
+    const text = this.search;
+    if (text === '') return;
+    const current = this.#searching.take();
+    this.wholeSearch = { text, scanned: 0, total: this.allCount ?? 0, matches: [], capped: false, done: false };
+    await searchWholeLibrary(text, {
+      fetchPage: (page) => api.GetMediaAssets(page, ALL_FILES, ''),
+      cancelled: () => !current(),
+      onprogress: (progress) => {
+        if (!current()) return;
+        this.wholeSearch = { ...progress, text };
+        if (progress.done && !progress.capped && progress.error === undefined) this.allCount = progress.scanned;
+      },
+    });
+  }
+
+  /** "Back to this page": the page on screen again, the search text kept. */
+  closeWholeSearch(): void {
+    this.#searching.drop();
+    this.wholeSearch = null;
+  }
+
+  /** The progress line's "Stop": keeps what was found so far. */
+  stopSearch(): void {
+    if (!this.wholeSearch || this.wholeSearch.done) return;
+    this.#searching.drop();
+    this.wholeSearch = { ...this.wholeSearch, done: true, stopped: true };
   }
 
   // ---- uploads ----
@@ -318,8 +414,10 @@ export class MediaLibrary {
     }
   }
 
+  /** Files go into the folder open when they were chosen (the service itself files uploads unfiled). */
   #upload(files: readonly UploadFile[]): void {
-    void this.#run.add(files);
+    const folder = this.currentFolder > 0 ? this.currentFolder : 0;
+    void this.#run.add(files.map((file) => ({ ...file, folder })));
   }
 
   /** Files dropped on the window ("files:dropped"): those that can be read go up. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { APIResult } from '../types';
-import { barPercent, runOver, UploadRun, type UploadItem } from './uploads';
+import type { APIResult, MediaAsset } from '../types';
+import { barPercent, runOver, uploadInto, UploadRun, type UploadItem } from './uploads';
 
 /** A run whose uploads answer from `answers` by path, with what the view would see. */
 function harness(answers: Record<string, APIResult<unknown> | Error>) {
@@ -107,7 +107,58 @@ describe('upload run', () => {
     expect(seen.items.map(barPercent)).toEqual([100, 100]);
 
     // A dropped file has no size until the program counts its bytes.
-    const stepOnly: UploadItem = { key: 0, name: 'x', path: 'x', state: 'uploading', step: 70, sent: 0, total: 0 };
+    const stepOnly: UploadItem = { key: 0, name: 'x', path: 'x', folder: 0, state: 'uploading', step: 70, sent: 0, total: 0 };
     expect(barPercent(stepOnly)).toBe(70);
+  });
+
+  it('hands each file its folder as it was when the file was queued', async () => {
+    const asked: Array<[string, number]> = [];
+    const run = new UploadRun({
+      upload: async (path, folder) => (asked.push([path, folder]), { success: true }),
+      failed: () => {},
+      finished: () => {},
+      changed: () => {},
+    });
+    await run.add([{ name: 'a.png', path: 'a', folder: 7 }, { name: 'b.png', path: 'b' }]);
+    expect(asked).toEqual([
+      ['a', 7],
+      ['b', 0],
+    ]);
+  });
+});
+
+describe('uploading into a folder', () => {
+  const asset = { id: 41, name: 'a.png' } as MediaAsset;
+  /** The program's two calls, answering from the table's case; what was sent is kept. */
+  function calls(upload: APIResult<MediaAsset>, move: APIResult<number> | Error) {
+    const sent: string[] = [];
+    return {
+      sent,
+      UploadLocalFile: async (path: string) => (sent.push(`upload ${path}`), upload),
+      MoveAssetsToFolder: async (folder: number, ids: number[]) => {
+        sent.push(`move ${ids.join(',')} to ${folder}`);
+        if (move instanceof Error) throw move;
+        return move;
+      },
+    };
+  }
+
+  it.each([
+    // folder, upload answer, move answer, calls sent, moveError
+    [7, { success: true, data: asset }, { success: true, data: 1 }, ['upload a', 'move 41 to 7'], undefined],
+    [0, { success: true, data: asset }, { success: true, data: 1 }, ['upload a'], undefined],
+    [-1, { success: true, data: asset }, { success: true, data: 1 }, ['upload a'], undefined],
+    [7, { success: false, error: 'failed to get upload URL: quota' }, { success: true }, ['upload a'], undefined],
+    // The service named no asset: there is nothing to move.
+    [7, { success: true }, { success: true }, ['upload a'], undefined],
+    [7, { success: true, data: asset }, { success: false, error: 'Folder not found' }, ['upload a', 'move 41 to 7'], 'Folder not found'],
+    [7, { success: true, data: asset }, new Error('bridge gone'), ['upload a', 'move 41 to 7'], 'bridge gone'],
+  ] as const)('into %i: %j then %j', async (folder, upload, move, sent, moveError) => {
+    const program = calls(upload as APIResult<MediaAsset>, move as APIResult<number> | Error);
+    const placed = await uploadInto(program, 'a', folder);
+    expect(program.sent).toEqual(sent);
+    // The upload's own answer either way: a failed move loses no file.
+    expect(placed.result).toBe(upload);
+    expect(placed.moveError).toBe(moveError);
   });
 });

@@ -3,14 +3,16 @@
 // (a second drop) join its queue, so uploads never overlap and the run ends
 // once with the count of everything that went up.
 
-import { describeError } from '../errors';
-import type { APIResult, UploadBytes, UploadProgress } from '../types';
+import { describeError, errorText } from '../errors';
+import type { APIResult, MediaAsset, UploadBytes, UploadProgress } from '../types';
 
 export interface UploadFile {
   name: string;
   path: string;
   /** Bytes on disk when known (picked files); dropped files arrive without it. */
   size?: number;
+  /** The folder the file goes into once uploaded (a folder's id); none or 0 leaves it unfiled. */
+  folder?: number;
 }
 
 export type UploadState = 'waiting' | 'uploading' | 'done' | 'failed';
@@ -19,6 +21,7 @@ export interface UploadItem {
   key: number;
   name: string;
   path: string;
+  folder: number;
   state: UploadState;
   /** The program's step figure: 30 read, 70 sent, 100 filed. */
   step: number;
@@ -29,7 +32,8 @@ export interface UploadItem {
 }
 
 export interface UploadRunHooks {
-  upload(path: string): Promise<APIResult<unknown>>;
+  /** Uploads one file and files it into `folder` when that is a folder's id. */
+  upload(path: string, folder: number, name: string): Promise<APIResult<unknown>>;
   /** An error toast; `error` is the failed call's own text, for its details. */
   failed(message: string, error?: string): void;
   /** The run is over; `uploaded` files went up (the view reloads when any did). */
@@ -75,6 +79,7 @@ export class UploadRun {
       key: nextKey++,
       name: file.name,
       path: file.path,
+      folder: file.folder ?? 0,
       state: 'waiting',
       step: 0,
       sent: 0,
@@ -115,7 +120,7 @@ export class UploadRun {
     try {
       for (let item = this.#queue.shift(); item; item = this.#queue.shift()) {
         this.#update(item, { state: 'uploading' });
-        const result = await this.hooks.upload(item.path);
+        const result = await this.hooks.upload(item.path, item.folder, item.name);
         if (result.success) {
           uploaded++;
           this.#update(item, { state: 'done', step: 100 });
@@ -145,5 +150,34 @@ export class UploadRun {
 
   #publish(): void {
     this.hooks.changed(this.#items.map((item) => ({ ...item })));
+  }
+}
+
+/** What uploading into a folder needs of the program: the upload and the move, nothing else. */
+export interface PlacingCalls {
+  UploadLocalFile(path: string): Promise<APIResult<MediaAsset>>;
+  MoveAssetsToFolder(folderId: number, assetIds: number[]): Promise<APIResult<number>>;
+}
+
+export interface Placed {
+  result: APIResult<MediaAsset>;
+  /** Why the uploaded file stayed unfiled instead of going into the folder. */
+  moveError?: string;
+}
+
+/**
+ * Uploads a file and, when `folder` is a folder's id, moves the new asset
+ * into it: the service files every upload unfiled. A failed move keeps the
+ * upload (the file is in the library, only not in the folder) and says why.
+ */
+export async function uploadInto(calls: PlacingCalls, path: string, folder: number): Promise<Placed> {
+  const result = await calls.UploadLocalFile(path);
+  const id = result.data?.id;
+  if (!result.success || folder <= 0 || !id) return { result };
+  try {
+    const moved = await calls.MoveAssetsToFolder(folder, [id]);
+    return moved.success ? { result } : { result, moveError: moved.error || 'The service gave no reason.' };
+  } catch (err) {
+    return { result, moveError: errorText(err) };
   }
 }
