@@ -60,37 +60,42 @@ describe('sign-in screen', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('second factor: short code, wrong code, back to login, right code', async () => {
+  test('second factor: the focused code field takes digits only and sends the sixth; the dashboard opens', async () => {
     const { page, problems } = await freshPage();
     await signInToCodeStep(page);
 
     const code = page.locator('input[name=code]');
+    await eventually(async () => assert.ok(await code.evaluate((field) => field === document.activeElement), 'the code field has the focus'));
+    await page.keyboard.type('1a2-');
+    assert.equal(await code.inputValue(), '12', 'only digits are taken');
     await code.fill('12345');
     await code.press('Enter');
     assert.equal(await ui.banner(page).textContent(), 'Please enter a 6-digit code');
-    await code.fill('');
-    await code.pressSequentially('1234567');
-    assert.equal(await code.inputValue(), '123456', 'a seventh character cannot be typed');
 
+    // The sixth digit sends a wrong code by itself; it stays, with the program's reason.
     const wrong = wrongCode();
-    await code.fill(wrong);
-    await page.getByRole('button', { name: 'Verify', exact: true }).click();
+    await code.fill('');
+    await code.pressSequentially(wrong);
     await eventually(async () => {
       const text = (await ui.banner(page).textContent()) ?? '';
       assert.ok(text.length > 0 && text !== 'Please enter a 6-digit code', `banner: ${text}`);
     });
     assert.equal(await code.inputValue(), wrong, 'the typed code stays');
+    await page.keyboard.type('9');
+    assert.equal(await code.inputValue(), '9', 'the next code is typed over the refused one');
 
     await page.getByRole('button', { name: 'Back to login' }).click();
     assert.equal(await page.locator('input[name=email]').inputValue(), MFA_USER);
     assert.equal(await page.locator('input[name=password]').inputValue(), secrets.password);
     assert.equal(await ui.banner(page).count(), 0);
 
+    // The code pasted as an authenticator shows it, "123 456", goes off at once.
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
     await page.locator('input[name=code]').waitFor();
-    await page.locator('input[name=code]').fill(totp(secrets.totpSecret));
-    await page.locator('input[name=code]').press('Enter');
+    const right = totp(secrets.totpSecret);
+    await page.locator('input[name=code]').fill(`${right.slice(0, 3)} ${right.slice(3)}`);
     await ui.mainLayout(page).waitFor();
+    assert.equal(await ui.navButton(page, 'Dashboard').getAttribute('aria-current'), 'page');
     assert.deepEqual(problems, []);
   });
 
@@ -198,7 +203,7 @@ describe('brands and the end of a session', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('a session that the service ends shows sign-in; signing in again reopens the page that was open', async () => {
+  test('a session that the service ends shows sign-in; signing in again opens the dashboard', async () => {
     const { page, problems } = await freshPage();
     await signIn(page, DEMO_USER, secrets.password);
     await ui.navButton(page, 'Settings').click();
@@ -211,8 +216,8 @@ describe('brands and the end of a session', () => {
     await ui.loginScreen(page).waitFor();
 
     await signIn(page, DEMO_USER, secrets.password);
-    assert.equal(await ui.navButton(page, 'Settings').getAttribute('aria-current'), 'page');
-    await page.getByTestId('settings').getByRole('heading', { name: 'Credits' }).waitFor();
+    assert.equal(await ui.navButton(page, 'Dashboard').getAttribute('aria-current'), 'page');
+    await page.getByTestId('dashboard').waitFor();
     assert.deepEqual(problems, []);
   });
 });
