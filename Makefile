@@ -47,5 +47,13 @@ bench: build
 	    QUORVEL_SERVICE_BIN=$(abspath $(BUILD))/service/quorvel-content-service node $$script || status=1; \
 	done; exit $$status
 
+# The Windows build, cross-compiled with mingw-w64; its tests run under Wine
+# (scripts/windows-run) with `ctest --test-dir $(WINDOWS_BUILD)`.
+WINDOWS_BUILD ?= build-windows
+.PHONY: windows
+windows: bootstrap
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(WINDOWS_BUILD)
