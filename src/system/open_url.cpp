@@ -2,12 +2,10 @@
 
 #include <string_view>
 
-#include "system/process.hpp"
+#include "system/open_url_platform.hpp"
 
 namespace quorvel::system {
 namespace {
-
-constexpr const char* kOpener = "xdg-open";
 
 bool isScheme(std::string_view text, std::string_view scheme) {
   if (text.size() != scheme.size()) return false;
@@ -41,10 +39,7 @@ Result<void> checkWebURL(std::string_view url) {
 
 Result<void> OpenURL(const std::string& url) {
   if (auto checked = checkWebURL(url); !checked) return checked;
-
-  // Browsers are chatty and live long: nothing of ours is handed to them and
-  // they are not waited for.
-  if (auto started = startDetached({kOpener, {url}}); !started) return wrap("cannot open URL", started.error());
+  if (auto handed = handToBrowser(url); !handed) return wrap("cannot open URL", handed.error());
   return {};
 }
 
