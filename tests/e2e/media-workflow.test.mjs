@@ -183,7 +183,7 @@ describe('a 1024×700 window', () => {
 
     const lib = await openLibrary(page);
     assert.equal(await lib.column.isVisible(), false, 'the folder column is folded away');
-    const toggle = lib.view.getByRole('button', { name: 'Folders' });
+    const toggle = lib.view.getByRole('button', { name: 'Folders', exact: true });
     assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
     const { width, needed } = await nameRoom(page);
     assert.ok(width >= needed, `a card's name has ${width}px, 20 characters need ${needed}px`);
@@ -223,7 +223,7 @@ describe('a 1024×700 window', () => {
     await ui.navButton(page, 'Media Library').click();
     await page.getByTestId('asset-card').first().waitFor();
     assert.equal(await lib.column.isVisible(), true);
-    assert.equal(await lib.view.getByRole('button', { name: 'Folders' }).isVisible(), false);
+    assert.equal(await lib.view.getByRole('button', { name: 'Folders', exact: true }).isVisible(), false);
     const wide = await nameRoom(page);
     assert.ok(wide.width >= wide.needed, `at 1280 a card's name has ${wide.width}px, 20 characters need ${wide.needed}px`);
     await screenshot(page, '1280-media');
