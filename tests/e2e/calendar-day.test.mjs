@@ -52,8 +52,8 @@ describe('calendar through the day', () => {
     const { page, calendar, problems } = await openLater({ clock: true });
     await page.setViewportSize({ width: 1024, height: 480 });
 
-    await dayButton(calendar, 3).click();
-    await panel(page).getByRole('button', { name: /Open while others work/ }).click();
+    // A click on the post's row opens its day with the post.
+    await cell(calendar, 3).getByRole('listitem', { name: /Open while others work/ }).click();
     const detail = panel(page).getByRole('region', { name: 'Post Detail' });
     await detail.getByText('Open while others work').waitFor();
     const scroller = calendar.locator('.frame-body');

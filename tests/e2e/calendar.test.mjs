@@ -181,8 +181,10 @@ describe('calendar', () => {
     await panel(page).getByRole('button', { name: /Delete me/ }).click();
     await panel(page).getByRole('button', { name: 'Delete Post' }).click();
     await page.getByRole('alertdialog', { name: 'Delete this Facebook post?' }).getByRole('button', { name: 'Delete post' }).click();
-    await eventually(async () => assert.equal(await panel(page).getByRole('button', { name: /Delete me/ }).count(), 0));
-    assert.equal(await panel(page).getByRole('region', { name: 'Post Detail' }).count(), 0);
+    // The post in detail has the panel to itself; once deleted, the day's list is back without it.
+    await eventually(async () => assert.equal(await panel(page).getByRole('region', { name: 'Post Detail' }).count(), 0));
+    await panel(page).getByText(/^0 posts/).waitFor();
+    assert.equal(await panel(page).getByRole('button', { name: /Delete me/ }).count(), 0);
     assert.equal((await api.post1(doomed.id, laterKey))?.status === 'scheduled', false);
 
     // Cancel a batch: gone from the panel, "Batch cancelled", nothing of it scheduled any more.
