@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "system/process.hpp"
+#include "system/process_output.hpp"
 #include "system/windows_text.hpp"
 
 namespace quorvel::system {
 namespace {
 
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
 // What a killed child's exit code reads as, and the signal the layers above
 // know for "killed".
 constexpr UINT kKilledExitCode = 137;
@@ -336,67 +336,8 @@ class Streams {
   bool stopped_ = false;
 };
 
-class LineSplitter {
- public:
-  LineSplitter(const LineHandler& handler, const std::stop_token& stop) : handler_(handler), stop_(stop) {}
-
-  void feed(std::string_view data) {
-    while (!data.empty()) {
-      auto newline = data.find('\n');
-      if (!overlong_) {
-        pending_.append(data.substr(0, newline));
-        if (pending_.size() > kMaxLineBytes) {
-          pending_.clear();
-          overlong_ = true;
-        }
-      }
-      if (newline == std::string_view::npos) return;
-      if (!overlong_) deliver();
-      pending_.clear();
-      overlong_ = false;
-      data.remove_prefix(newline + 1);
-    }
-  }
-
-  void finish() {
-    if (!pending_.empty() && !overlong_) deliver();
-    pending_.clear();
-  }
-
- private:
-  void deliver() {
-    if (stop_.stop_requested()) return;
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-    handler_(pending_);
-  }
-
-  const LineHandler& handler_;
-  const std::stop_token& stop_;
-  std::string pending_;
-  bool overlong_ = false;
-};
-
-class Tail {
- public:
-  explicit Tail(std::size_t limit) : limit_(limit) {}
-  void append(std::string_view data) {
-    if (limit_ == 0) return;
-    if (data.size() >= limit_) {
-      text_.assign(data.substr(data.size() - limit_));
-      return;
-    }
-    text_.append(data);
-    if (text_.size() > 2 * limit_) text_.erase(0, text_.size() - limit_);
-  }
-  std::string take() {
-    if (text_.size() > limit_) text_.erase(0, text_.size() - limit_);
-    return std::move(text_);
-  }
-
- private:
-  std::size_t limit_;
-  std::string text_;
-};
+using output::LineSplitter;
+using output::Tail;
 
 }  // namespace
 

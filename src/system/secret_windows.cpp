@@ -1,25 +1,19 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <array>
+#include <string>
 
+#include "system/random_bytes.hpp"
 #include "system/secret.hpp"
 #include "system/windows_text.hpp"
 
 namespace quorvel::system {
 
-Result<std::string> randomToken() {
-  std::array<unsigned char, 16> bytes{};
+Result<void> fillRandom(std::span<unsigned char> bytes) {
   const NTSTATUS status = ::BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status < 0) return fail("random source: status " + std::to_string(static_cast<unsigned long>(status)));
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 0x0F];
-  }
-  return token;
+  return {};
 }
 
 bool sameSecret(std::string_view expected, std::string_view given) {
