@@ -114,7 +114,9 @@ describe('settings', () => {
     await settings.getByRole('button', { name: 'Sign out' }).click();
     await ui.loginScreen(page).waitFor();
     await signIn(page, DEMO_USER, secrets.password);
-    assert.equal(await ui.navButton(page, 'Settings').getAttribute('aria-current'), 'page');
+    // Every sign-in opens on the dashboard; settings load again when opened.
+    await eventually(async () => assert.equal(await ui.navButton(page, 'Dashboard').getAttribute('aria-current'), 'page'));
+    await ui.navButton(page, 'Settings').click();
     await card('Credits').locator('.figure').first().waitFor();
     assert.deepEqual(problems, []);
   });
