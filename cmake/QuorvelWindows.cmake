@@ -35,6 +35,13 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # Its own list names the targets GTest::gtest, GTest::gtest_main and GTest::gmock.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# The tests are listed by running them under Wine as they are built; the
+# prefix is made now, once, so that no listing waits for it.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-run RESULT_VARIABLE prefix_made)
+if(NOT prefix_made EQUAL 0)
+  message(FATAL_ERROR "the Wine prefix could not be made (scripts/windows-run)")
+endif()
+
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelTests.cmake)
 enable_testing()
