@@ -130,7 +130,9 @@ describe('composer', () => {
     const dayName = new Intl.DateTimeFormat('en-GB', { weekday: 'long', day: 'numeric', month: 'long', timeZone: 'UTC' }).format(
       new Date(Date.UTC(year, month - 1, day)),
     );
-    await page.getByRole('button', { name: new RegExp(`^${dayName}`) }).click();
+    // The day's post rows cover most of its cell and open a post of their
+    // own, so the day is opened through its button itself.
+    await page.getByRole('button', { name: new RegExp(`^${dayName}`) }).dispatchEvent('click');
     const batchBox = page.locator(`[data-batch-id="${batch[0].batch_id}"]`);
     await batchBox.waitFor();
     await batchBox.getByText('10:00').waitFor();
