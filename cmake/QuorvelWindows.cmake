@@ -1,6 +1,6 @@
-# The Windows build (make windows, with cmake/mingw-w64.cmake): the libraries
-# that need neither GTK nor the Secret Service, on their Windows
-# implementations, and their tests, which ctest runs under Wine.
+# The Windows build (make windows, with cmake/mingw-w64.cmake): the program on
+# the Windows implementations of the system's services, and the tests, which
+# ctest runs under Wine.
 #
 # Dependencies: nlohmann-json's header as Debian installs it; cpp-httplib's
 # single header from Debian's source package (scripts/windows-deps puts it in
@@ -31,6 +31,26 @@ target_include_directories(quorvel_cpp_httplib SYSTEM INTERFACE ${QUORVEL_WINDOW
 target_link_libraries(quorvel_cpp_httplib INTERFACE ws2_32 crypt32)
 add_library(PkgConfig::CPP_HTTPLIB ALIAS quorvel_cpp_httplib)
 
+# libcurl, compiled from Debian's source with Windows' own TLS (Schannel) and
+# HTTP(S) only. Its Windows configuration header (config-win32.h) needs no
+# configure step, so the sources are compiled as they are.
+set(curl_source ${QUORVEL_WINDOWS_DEPS}/curl)
+if(NOT EXISTS ${curl_source}/lib/easy.c)
+  message(FATAL_ERROR "libcurl's sources are missing: run scripts/windows-deps")
+endif()
+file(GLOB curl_sources ${curl_source}/lib/*.c ${curl_source}/lib/vauth/*.c ${curl_source}/lib/vtls/*.c)
+add_library(quorvel_curl STATIC ${curl_sources})
+set_target_properties(quorvel_curl PROPERTIES UNITY_BUILD OFF)
+target_compile_definitions(quorvel_curl
+  PRIVATE BUILDING_LIBCURL USE_SCHANNEL USE_WINDOWS_SSPI ENABLE_IPV6 HTTP_ONLY
+  PUBLIC CURL_STATICLIB)
+target_include_directories(quorvel_curl SYSTEM PUBLIC ${curl_source}/include PRIVATE ${curl_source}/lib)
+target_compile_options(quorvel_curl PRIVATE -w -O2)
+target_link_libraries(quorvel_curl PUBLIC ws2_32 crypt32 bcrypt advapi32)
+add_library(CURL::libcurl ALIAS quorvel_curl)
+
+find_program(NPM npm REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 # Its own list names the targets GTest::gtest, GTest::gtest_main and GTest::gmock.
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
@@ -48,6 +68,13 @@ enable_testing()
 
 add_subdirectory(src/common)
 add_subdirectory(src/system)
+add_subdirectory(src/api)
 add_subdirectory(src/storage)
+add_subdirectory(src/oauth)
+add_subdirectory(src/video)
+add_subdirectory(src/files)
+add_subdirectory(src/app)
+add_subdirectory(src/shell)
+add_subdirectory(src/main)
 
 add_subdirectory(tests/windows)

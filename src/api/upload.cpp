@@ -1,7 +1,6 @@
 #include "api/upload.hpp"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,16 +14,13 @@ Result<std::size_t> UploadFile::read(char* buffer, std::size_t capacity) {
   const std::uint64_t left = size_ - offset_;
   if (left == 0) return 0;
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
-  ssize_t got;
-  do {
-    got = ::pread(file_.descriptor(), buffer, want, static_cast<off_t>(offset_));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) readError_ = Error{"read " + file_.path() + ": " + systemReason(errno)};
+  auto got = file_.readAt(static_cast<std::int64_t>(offset_), buffer, want);
+  if (!got) readError_ = got.error();
   // The length is already announced; a file cut short cannot honour it.
-  else if (got == 0) readError_ = Error{"read " + file_.path() + ": file ended before its " + std::to_string(size_) + " bytes"};
+  else if (*got == 0) readError_ = Error{"read " + file_.path() + ": file ended before its " + std::to_string(size_) + " bytes"};
   if (readError_) return std::unexpected(*readError_);
-  offset_ += static_cast<std::uint64_t>(got);
-  return static_cast<std::size_t>(got);
+  offset_ += *got;
+  return *got;
 }
 
 bool UploadFile::seek(std::uint64_t offset) {

@@ -1,10 +1,5 @@
 #include "files/files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,12 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 7> imageExtensions{".jpg", ".jpeg", ".png", ".gif", ".webp", ".bmp", ".svg"};
 constexpr std::array<std::string_view, 6> videoExtensions{".mp4", ".mov", ".avi", ".mkv", ".webm", ".m4v"};
 
-ssize_t readSome(int fd, std::uint8_t* buffer, std::size_t size) {
-  ssize_t n;
-  do n = ::read(fd, buffer, size);
-  while (n < 0 && errno == EINTR);
-  return n;
-}
+namespace fs = std::filesystem;
 
 // From the last dot to the end, unless a path separator comes first.
 std::string_view extensionOf(std::string_view path) {
@@ -67,23 +57,21 @@ std::string mimeTypeOrEmpty(const std::string& path) {
   return type ? std::move(*type) : std::string();
 }
 
+// The standard library reports these in the C library's numbers, on every
+// system, so they read like the program's other reasons.
+Error fileSystemError(const std::string& context, const std::error_code& ec) {
+  return ec.category() == std::generic_category() ? systemError(context, ec.value()) : Error{context + ": " + ec.message()};
+}
+
 Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
-  DIR* handle = ::opendir(dir.c_str());
-  if (!handle) return std::unexpected(systemError("open " + dir, errno));
+  std::error_code ec;
+  fs::directory_iterator entry(fs::path(dir), ec);
+  if (ec) return std::unexpected(fileSystemError("open " + dir, ec));
   std::vector<std::string> names;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(handle);
-    if (!entry) {
-      err = errno;
-      break;
-    }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+  for (; entry != fs::directory_iterator(); entry.increment(ec)) {
+    names.push_back(entry->path().filename().string());
   }
-  ::closedir(handle);
-  if (err != 0) return std::unexpected(systemError("readdirent " + dir, err));
+  if (ec) return std::unexpected(fileSystemError("readdirent " + dir, ec));
   std::sort(names.begin(), names.end());  // byte order
   return names;
 }
@@ -101,15 +89,23 @@ bool IsSupportedMedia(std::string_view path) {
 
 namespace {
 
+// The size of a plain file, the length of a link's own text; 0 for folders
+// and whatever else a path names.
+std::int64_t sizeOf(const std::string& path, const fs::file_status& status) {
+  std::error_code ec;
+  if (fs::is_symlink(status)) return static_cast<std::int64_t>(fs::read_symlink(path, ec).native().size());
+  if (!fs::is_regular_file(status)) return 0;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
 // From the start of the file, whatever its read position.
 Result<std::string> sniffOpened(const system::RegularFile& file) {
   std::array<std::uint8_t, sniffLength> buffer;
-  ssize_t n;
-  do n = ::pread(file.descriptor(), buffer.data(), buffer.size(), 0);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) return std::unexpected(systemError("read " + file.path(), errno));
-  if (n == 0) return fail("the file is empty");
-  return std::string(detectContentType(std::span(buffer.data(), static_cast<std::size_t>(n))));
+  auto n = file.readAt(0, buffer.data(), buffer.size());
+  if (!n) return std::unexpected(n.error());
+  if (*n == 0) return fail("the file is empty");
+  return std::string(detectContentType(std::span(buffer.data(), *n)));
 }
 
 }  // namespace
@@ -122,13 +118,14 @@ Result<std::string> DetectMimeType(const std::string& path) {
 }
 
 Result<FileInfo> GetFileInfo(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(systemError("stat " + path, errno));
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec) return std::unexpected(fileSystemError("stat " + path, ec));
   FileInfo info;
   info.Name = baseName(path);
   info.Path = path;
-  info.Size = st.st_size;
-  info.IsDir = S_ISDIR(st.st_mode);
+  info.IsDir = fs::is_directory(status);
+  info.Size = sizeOf(path, status);
   if (!info.IsDir) info.MimeType = mimeTypeOrEmpty(path);
   return info;
 }
@@ -150,14 +147,16 @@ Result<std::vector<FileInfo>> ListDirectory(const std::string& dir, bool mediaOn
   std::vector<FileInfo> entries;
   for (const auto& name : *names) {
     if (name.starts_with('.')) continue;
-    std::string path = (std::filesystem::path(dir) / name).lexically_normal().string();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;  // gone or unreadable: left out
+    std::string path = (fs::path(dir) / name).lexically_normal().string();
+    // Links are listed as themselves, not as what they point at.
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec) continue;  // gone or unreadable: left out
     FileInfo info;
     info.Name = name;
+    info.IsDir = fs::is_directory(status);
+    info.Size = sizeOf(path, status);
     info.Path = std::move(path);
-    info.Size = st.st_size;
-    info.IsDir = S_ISDIR(st.st_mode);
     if (!info.IsDir) {
       if (mediaOnly && !IsSupportedMedia(info.Path)) continue;
       info.MimeType = mimeTypeOrEmpty(info.Path);
@@ -176,10 +175,10 @@ Result<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
   if (file->size() > 0) content.reserve(static_cast<std::size_t>(file->size()));
   std::array<std::uint8_t, 64 * 1024> chunk;
   for (;;) {
-    const ssize_t n = readSome(file->descriptor(), chunk.data(), chunk.size());
-    if (n < 0) return std::unexpected(systemError("read " + path, errno));
-    if (n == 0) break;
-    content.insert(content.end(), chunk.begin(), chunk.begin() + n);
+    auto n = file->read(chunk.data(), chunk.size());
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    content.insert(content.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
   }
   return content;
 }

@@ -12,7 +12,6 @@
 // Exits with 0 after a clean stop, 1 when the program could not start (no
 // display for the window, the window failed, the port was taken), with one
 // line on standard error saying why, and 2 on a wrong command line.
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,8 @@
 #include "app/operations.hpp"
 #include "shell/serve/bridge_server.hpp"
 #include "shell/window/window.hpp"
+#include "system/home_directory.hpp"
+#include "system/memory_tuning.hpp"
 
 namespace {
 
@@ -40,19 +41,6 @@ struct CommandLine {
   std::vector<std::string> open;  // files and quorvel: links for the window
   std::string problem;
 };
-
-// Each page call is answered on a thread of the bridge's pool. By default
-// glibc gives every such thread an arena of its own, hands each arena's freed
-// top back to the system after every answer and maps each buffer of more than
-// 128 KiB anew: a month of a thousand posts (half a megabyte, parsed and
-// written out again) spent about half its time in page faults and in malloc.
-// Two arenas serve two cores; each keeps up to 32 MiB of freed memory for the
-// next answer, and buffers below 32 MiB stay on the heap.
-void tuneMalloc() {
-  mallopt(M_ARENA_MAX, 2);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-}
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -88,7 +76,7 @@ CommandLine readCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tuneMalloc();
+  quorvel::system::tuneMemory();
   const CommandLine line = readCommandLine(argc, argv);
   if (!line.problem.empty()) {
     std::fprintf(stderr,
@@ -101,7 +89,7 @@ int main(int argc, char** argv) {
 
   std::string baseURL = environment("QUORVEL_API_BASE_URL");
   if (baseURL.empty()) baseURL = QUORVEL_API_BASE_URL;
-  quorvel::app::App app({.baseURL = baseURL, .homeDir = environment("HOME")});
+  quorvel::app::App app({.baseURL = baseURL, .homeDir = quorvel::system::HomeDirectory().value_or("")});
   const auto operations = quorvel::app::makeOperationTable(app);
   std::stop_source stop;
 

@@ -11,9 +11,9 @@
 namespace quorvel::storage {
 namespace {
 
-constexpr const char* kFileName = "notifications.json";
+constexpr const char* kSeenFileName = "notifications.json";
 // A user id and a number per person on this computer: far below this.
-constexpr std::size_t kFileLimit = 1 << 20;
+constexpr std::size_t kSeenFileLimit = 1 << 20;
 
 Result<void> checkUser(std::int64_t userID) {
   if (userID <= 0) return fail("invalid user id: " + std::to_string(userID));
@@ -24,14 +24,14 @@ Result<void> checkUser(std::int64_t userID) {
 
 SeenNotifications::SeenNotifications(const std::string& homeDir) : folder_(dataFolderIn(homeDir)) {}
 
-std::string SeenNotifications::filePath() const { return folder_ + "/" + kFileName; }
+std::string SeenNotifications::filePath() const { return folder_ + "/" + kSeenFileName; }
 
 namespace {
 
 // The file's object; an empty one when there is no file or it holds
 // something else (a torn or foreign file is replaced by the next change).
 Result<Json> readMarks(const std::string& path) {
-  auto content = readWholeFile(path, kFileLimit);
+  auto content = readWholeFile(path, kSeenFileLimit);
   if (!content) return wrap("failed to read seen notifications", content.error());
   if (!*content) return Json::object();
   auto marks = parseJson(**content);
@@ -63,7 +63,7 @@ Result<void> SeenNotifications::MarkSeen(std::int64_t userID, std::int64_t notif
   (*marks)[key] = notificationID;
 
   if (auto made = makeFolders(folder_, kPrivateFolderMode); !made) return wrap("failed to create data folder", made.error());
-  if (auto written = replaceFile(folder_, kFileName, marks->dump(), kPrivateFileMode); !written)
+  if (auto written = replaceFile(folder_, kSeenFileName, marks->dump(), kPrivateFileMode); !written)
     return wrap("failed to write seen notifications", written.error());
   return {};
 }

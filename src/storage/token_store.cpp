@@ -9,9 +9,9 @@
 namespace quorvel::storage {
 namespace {
 
-constexpr const char* kFileName = "tokens.json";
+constexpr const char* kTokenFileName = "tokens.json";
 // A token file is a few kilobytes; anything far larger is not one.
-constexpr std::size_t kFileLimit = 1 << 20;
+constexpr std::size_t kTokenFileLimit = 1 << 20;
 
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
 
@@ -67,13 +67,13 @@ Result<void> TokenStore::Save(const StoredTokens& tokens) {
     if (!protectedBytes) return wrap("failed to protect tokens", protectedBytes.error());
     sealed = std::move(*protectedBytes);
   }
-  auto written = replaceFile(configPath_, kFileName, sealed ? *sealed : *plain, kPrivateFileMode);
+  auto written = replaceFile(configPath_, kTokenFileName, sealed ? *sealed : *plain, kPrivateFileMode);
   if (!written) return wrap("failed to write token file", written.error());
   return {};
 }
 
 Result<std::optional<StoredTokens>> TokenStore::Load() {
-  auto content = readWholeFile(filePath(), kFileLimit);
+  auto content = readWholeFile(filePath(), kTokenFileLimit);
   if (!content) return wrap("failed to read token file", content.error());
   if (!*content) return std::nullopt;
   if ((*content)->find_first_not_of(kWhiteSpace) == std::string::npos) return fail("failed to read token file: the file is empty");
@@ -98,6 +98,6 @@ Result<void> TokenStore::Clear() {
   return {};
 }
 
-std::string TokenStore::filePath() const { return configPath_ + "/" + kFileName; }
+std::string TokenStore::filePath() const { return configPath_ + "/" + kTokenFileName; }
 
 }  // namespace quorvel::storage

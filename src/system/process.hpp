@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "system/regular_file.hpp"
 
 namespace quorvel::system {
 
@@ -41,6 +42,13 @@ struct ProcessSpec {
 
 inline constexpr int kPassedFd = 3;
 inline constexpr const char* kPassedFdPath = "/dev/fd/3";
+
+// The path by which a child started with `passedFd = file.descriptor()` reads
+// that file: kPassedFdPath where a descriptor can be handed over. Windows
+// programs take no descriptors of ours, so there it is the file's own current
+// path (`samePath()`): still what was opened and checked, whatever its old
+// path names by now.
+std::string passedFilePath(const RegularFile& file);
 
 struct ProcessOutcome {
   int exitCode = 0;        // meaningful when `signal` is 0

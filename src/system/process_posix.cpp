@@ -174,6 +174,8 @@ std::string signalName(int sig) {
 
 }  // namespace
 
+std::string passedFilePath(const RegularFile&) { return kPassedFdPath; }
+
 std::string ProcessOutcome::describe() const {
   if (timedOut) return "timed out";
   if (signal != 0) return "signal: " + signalName(signal);

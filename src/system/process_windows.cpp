@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "system/executable_search.hpp"
 #include "system/process.hpp"
 #include "system/process_output.hpp"
 #include "system/windows_text.hpp"
@@ -75,88 +76,24 @@ std::wstring environmentValue(const wchar_t* name) {
   return value;
 }
 
-std::vector<std::wstring> split(const std::wstring& list, wchar_t separator) {
-  std::vector<std::wstring> parts;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(separator, start);
-    if (end == std::wstring::npos) end = list.size();
-    std::wstring part = list.substr(start, end - start);
-    // PATH entries may be quoted to hold a semicolon.
-    std::erase(part, L'"');
-    if (!part.empty()) parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return parts;
-}
-
-bool isFile(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool isAbsolute(const std::wstring& path) {
-  return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
-         (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'));
-}
-
-std::wstring lower(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
-// The suffixes Windows runs a program by, from PATHEXT (".COM;.EXE;.BAT;.CMD"
-// when it is unset).
-std::vector<std::wstring> executableSuffixes() {
-  std::wstring list = environmentValue(L"PATHEXT");
-  if (list.empty()) list = L".COM;.EXE;.BAT;.CMD";
-  return split(list, L';');
-}
-
-bool hasExecutableSuffix(const std::wstring& name) {
-  const auto dot = name.find_last_of(L'.');
-  if (dot == std::wstring::npos || name.find_first_of(L"\\/", dot) != std::wstring::npos) return false;
-  const std::wstring suffix = lower(name.substr(dot));
-  for (const auto& known : executableSuffixes())
-    if (lower(known) == suffix) return true;
-  return false;
-}
-
-// `base` as it is when it already carries a suffix of PATHEXT, else with each
-// of them in turn.
-std::optional<std::wstring> withSuffix(const std::wstring& base) {
-  if (hasExecutableSuffix(base)) {
-    if (isFile(base)) return base;
-    return std::nullopt;
-  }
-  for (const auto& suffix : executableSuffixes())
-    if (isFile(base + suffix)) return base + suffix;
-  return std::nullopt;
-}
-
 // A program named by a path is taken as named; a bare name is looked up in
 // the absolute folders of PATH only, never in the working folder, with the
 // suffixes of PATHEXT.
 Result<std::wstring> locate(const std::string& program) {
-  auto wide = widen(program);
+  if (program.empty()) return fail(program + ": no such file or directory");
+  const bool named = program.find_first_of("\\/:") != std::string::npos;
+  auto found = named ? runnableFile(program) : searchPath(program, searchPathVariable());
+  if (!found) return fail(program + ": no such file or directory");
+  auto wide = widen(*found);
   if (!wide) return wrap(program, wide.error());
-  if (wide->empty()) return fail(program + ": no such file or directory");
-  if (wide->find_first_of(L"\\/:") != std::wstring::npos) {
-    if (auto found = withSuffix(*wide)) return *found;
-  } else {
-    for (const auto& folder : split(environmentValue(L"PATH"), L';')) {
-      if (!isAbsolute(folder)) continue;
-      const bool endsWithSeparator = folder.back() == L'\\' || folder.back() == L'/';
-      if (auto found = withSuffix(folder + (endsWithSeparator ? L"" : L"\\") + *wide)) return *found;
-    }
-  }
-  return fail(program + ": no such file or directory");
+  return *wide;
 }
 
 bool isBatchFile(const std::wstring& path) {
   const auto dot = path.find_last_of(L'.');
   if (dot == std::wstring::npos) return false;
-  const std::wstring suffix = lower(path.substr(dot));
+  std::wstring suffix = path.substr(dot);
+  for (auto& c : suffix) c = static_cast<wchar_t>(std::towlower(c));
   return suffix == L".bat" || suffix == L".cmd";
 }
 
@@ -341,6 +278,8 @@ using output::Tail;
 
 }  // namespace
 
+std::string passedFilePath(const RegularFile& file) { return file.samePath(); }
+
 std::string ProcessOutcome::describe() const {
   if (timedOut) return "timed out";
   if (signal != 0) return "signal: killed";
@@ -350,10 +289,6 @@ std::string ProcessOutcome::describe() const {
 std::expected<ProcessOutcome, StartError> runProcess(const ProcessSpec& spec, std::stop_token stop,
                                                      const LineHandler& onStdoutLine) {
   using Stage = StartError::Stage;
-  if (spec.passedFd >= 0) {
-    return std::unexpected(
-        StartError{Stage::Spawn, Error{spec.program + ": handing over an open file is not supported on Windows"}});
-  }
   auto out = makePipe();
   if (!out) return std::unexpected(StartError{Stage::Pipe, out.error()});
   auto err = makePipe();

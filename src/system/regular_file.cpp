@@ -73,4 +73,20 @@ RegularFile::~RegularFile() {
 
 std::string RegularFile::samePath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
+Result<std::size_t> RegularFile::readAt(std::int64_t offset, void* buffer, std::size_t size) const {
+  ssize_t n;
+  do n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return std::unexpected(systemError("read " + path_, errno));
+  return static_cast<std::size_t>(n);
+}
+
+Result<std::size_t> RegularFile::read(void* buffer, std::size_t size) const {
+  ssize_t n;
+  do n = ::read(fd_, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return std::unexpected(systemError("read " + path_, errno));
+  return static_cast<std::size_t>(n);
+}
+
 }  // namespace quorvel::system

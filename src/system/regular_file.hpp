@@ -8,6 +8,7 @@
 // used, even if the path is swapped for something else in between. Whoever
 // needs the content afterwards reads it through this descriptor or through
 // `samePath()`, never through the path again.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,12 @@ class RegularFile {
   int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }  // as given
   std::int64_t size() const { return size_; }          // when it was opened
+
+  // Up to `size` bytes from `offset` (0 at the end of the file), or from
+  // where the last read() stopped; the two are not meant to be mixed. Fails
+  // as "read <path>: <reason>".
+  Result<std::size_t> readAt(std::int64_t offset, void* buffer, std::size_t size) const;
+  Result<std::size_t> read(void* buffer, std::size_t size) const;
 
   // A path under /proc that opens this very file, whatever its own path
   // names by now; valid in this process while the object lives.

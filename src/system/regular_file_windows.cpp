@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -100,6 +101,29 @@ std::string RegularFile::samePath() const {
     if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(length + 1);
   }
+}
+
+Result<std::size_t> RegularFile::readAt(std::int64_t offset, void* buffer, std::size_t size) const {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(handle, buffer, want, &got, &at)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_HANDLE_EOF) return 0;
+    return std::unexpected(windowsError("read " + path_, code));
+  }
+  return static_cast<std::size_t>(got);
+}
+
+Result<std::size_t> RegularFile::read(void* buffer, std::size_t size) const {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(handle, buffer, want, &got, nullptr)) return std::unexpected(windowsError("read " + path_, ::GetLastError()));
+  return static_cast<std::size_t>(got);
 }
 
 }  // namespace quorvel::system

@@ -78,11 +78,12 @@ std::string scaleFilter(std::int64_t maxWidth, std::int64_t maxHeight) {
          "\\,ih):force_original_aspect_ratio=decrease,pad=ceil(iw/2)*2:ceil(ih/2)*2";
 }
 
-// The input is the descriptor handed to ffmpeg (system::kPassedFdPath).
-std::vector<std::string> encodeArguments(const VideoInfo& in, const std::string& output, std::int64_t maxWidth,
+// `input` is the path by which ffmpeg reads the file handed to it
+// (system::passedFilePath).
+std::vector<std::string> encodeArguments(const VideoInfo& in, const std::string& input, const std::string& output, std::int64_t maxWidth,
                                          std::int64_t maxHeight, const std::string& bitrate, std::int64_t crf) {
   std::vector<std::string> args = inputArguments();
-  args.insert(args.end(), {"-i", toolPathArgument(system::kPassedFdPath), "-y", "-progress", "pipe:1", "-nostats",
+  args.insert(args.end(), {"-i", toolPathArgument(input), "-y", "-progress", "pipe:1", "-nostats",
                            "-c:v", "libx264", "-preset", "medium"});
   if (!bitrate.empty()) {
     args.insert(args.end(), {"-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate});
@@ -156,7 +157,7 @@ Result<CompressResult> Tools::Compress(std::stop_token stop, const ProgressCallb
   auto in = probe(*file, stop);
   if (!in) return wrap("failed to probe input", in.error());
 
-  system::ProcessSpec spec{ffmpeg, encodeArguments(*in, output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes,
+  system::ProcessSpec spec{ffmpeg, encodeArguments(*in, system::passedFilePath(*file), output, maxWidth, maxHeight, bitrate, crf), kErrorTailBytes,
                            file->descriptor()};
   const std::int64_t total = durationMicroseconds(in->DurationS);
   auto onLine = [&](std::string_view line) {

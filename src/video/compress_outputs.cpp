@@ -1,13 +1,10 @@
 #include "video/compress_outputs.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "system/private_paths.hpp"
 #include "video/compress.hpp"
 
 namespace quorvel::video {
@@ -18,12 +15,6 @@ namespace fs = std::filesystem;
 // Far beyond any real count of same-named inputs in one run; it only keeps
 // a folder that refuses every name from looping for ever.
 constexpr int kMaxCandidates = 10000;
-
-std::string systemText(int code) {
-  std::string text = std::generic_category().message(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 // "clip_compressed.mp4", then "clip-2_compressed.mp4", "clip-3_...".
 std::string candidateName(const std::string& firstName, int n) {
@@ -56,11 +47,9 @@ Result<std::string> CompressOutputs::ensureFolder() {
     parent = fs::temp_directory_path(ec).string();
     if (ec) parent = P_tmpdir;
   }
-  std::string pattern = (fs::path(parent) / "quorvel-compressed-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    return fail("cannot make a folder for compressed videos in " + parent + ": " + systemText(errno));
-  }
-  folder_ = std::move(pattern);
+  auto made = system::makePrivateFolder(parent, "quorvel-compressed-");
+  if (!made) return wrap("cannot make a folder for compressed videos in " + parent, made.error());
+  folder_ = std::move(*made);
   return folder_;
 }
 
@@ -71,12 +60,9 @@ Result<std::string> CompressOutputs::reserve(const std::string& input) {
   const std::string firstName = fs::path(TempOutputPath(input)).filename().string();
   for (int n = 1; n <= kMaxCandidates; ++n) {
     const std::string path = (fs::path(*folder) / candidateName(firstName, n)).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return fail("cannot create " + path + ": " + systemText(errno));
+    auto created = system::createPrivateFile(path);
+    if (!created) return wrap("cannot create " + path, created.error());
+    if (*created) return path;
   }
   return fail("cannot create a file for the compressed video in " + *folder);
 }

@@ -1,8 +1,5 @@
 #include "video/ffmpeg.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <mutex>
 
 #include "common/json_input.hpp"
+#include "system/executable_search.hpp"
 #include "system/process.hpp"
 #include "system/regular_file.hpp"
 
@@ -17,32 +15,6 @@ namespace quorvel::video {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Executables carry no suffix here; on Windows this is ".exe".
-constexpr std::string_view kExecutableSuffix = "";
-
-// What the system's own lookup accepts: a file that is not a folder and that
-// may be executed.
-bool isRunnableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::optional<std::string> searchPath(std::string_view file, std::string_view pathList) {
-  while (true) {
-    auto colon = pathList.find(':');
-    std::string_view dir = pathList.substr(0, colon);
-    // An empty or relative entry names a folder relative to wherever the
-    // program was started from, which could run a stranger's ffmpeg; only
-    // absolute folders are searched.
-    if (!dir.empty() && dir.front() == '/') {
-      std::string candidate = (fs::path(dir) / file).string();
-      if (isRunnableFile(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    pathList.remove_prefix(colon + 1);
-  }
-}
 
 // A text that does not read as a number (empty, "N/A", "12abc") reads as 0.
 double readReal(std::string_view text) {
@@ -102,31 +74,15 @@ struct ProbeReport {
   }
 };
 
-constexpr double kBytesPerMB = 1024.0 * 1024.0;
-
 }  // namespace
 
-SearchPlaces SearchPlaces::current() {
-  SearchPlaces places;
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) places.exeDir = exe.parent_path().string();
-  if (const char* path = std::getenv("PATH")) places.pathList = path;
-  return places;
-}
-
-bool isExecutable(const std::string& path) {
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  return !ec && fs::exists(status) && !fs::is_directory(status);
-}
+SearchPlaces SearchPlaces::current() { return {system::executableDirectory(), system::searchPathVariable()}; }
 
 Result<std::string> findBinary(std::string_view name, const SearchPlaces& places) {
   if (!places.exeDir.empty()) {
-    std::string beside = (fs::path(places.exeDir) / (std::string(name) + std::string(kExecutableSuffix))).string();
-    if (isExecutable(beside)) return beside;
+    if (auto beside = system::programIn(places.exeDir, name)) return *beside;
   }
-  if (auto found = searchPath(name, places.pathList)) return *found;
+  if (auto found = system::searchPath(name, places.pathList)) return *found;
   return fail(std::string(name) + " binary not found");
 }
 
@@ -182,7 +138,7 @@ Result<VideoInfo> Tools::probe(const system::RegularFile& file, std::stop_token 
   std::vector<std::string> args = {"-v", "quiet"};
   for (auto& arg : inputArguments()) args.push_back(std::move(arg));
   args.insert(args.end(), {"-print_format", "json", "-show_format", "-show_streams",
-                           toolPathArgument(system::kPassedFdPath)});
+                           toolPathArgument(system::passedFilePath(file))});
   system::ProcessSpec spec{ffprobe, std::move(args), 4096, file.descriptor(), kProbeTimeout};
   auto run = system::runProcess(spec, std::move(stop));
   if (!run) return wrap("ffprobe failed", run.error().cause);

@@ -23,6 +23,9 @@ class RegularFile;
 
 namespace quorvel::video {
 
+// Sizes in MB are in units of 1024 × 1024 bytes.
+inline constexpr double kBytesPerMB = 1024.0 * 1024.0;
+
 // ffprobe is killed when it takes longer than this on one file; a real file
 // is read in well under a second.
 inline constexpr std::chrono::seconds kProbeTimeout{30};
@@ -56,7 +59,7 @@ struct VideoInfo {
 // executable search path.
 struct SearchPlaces {
   std::string exeDir;    // empty when unknown
-  std::string pathList;  // the search path, entries separated by ':'
+  std::string pathList;  // the search path, entries separated by ':' (';' on Windows)
 
   // This program's folder and the PATH of its environment.
   static SearchPlaces current();
@@ -65,8 +68,6 @@ struct SearchPlaces {
 // The tool beside the program if there is one, else the first executable of
 // that name on the search path.
 Result<std::string> findBinary(std::string_view name, const SearchPlaces& places = SearchPlaces::current());
-// The path exists and is not a folder.
-bool isExecutable(const std::string& path);
 
 // How a file path is handed to ffmpeg and ffprobe: so that it can only be
 // read as a local file, never as an option ("-i") or a protocol ("pipe:0",

@@ -3,8 +3,6 @@
 namespace quorvel::video {
 namespace {
 
-constexpr double kBytesPerMB = 1024.0 * 1024.0;
-
 // Share of the size limit a suggested bit rate aims to fill, leaving room for
 // audio and the container.
 constexpr double kSizeHeadroom = 0.85;

@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kDemoEmail = "demo@quorvel.test";
-constexpr const char* kMfaEmail = "mfa@quorvel.test";
 constexpr const char* kStart = "/api/v1/auth/desktop/google/start/";
 constexpr const char* kContinue = "/api/v1/auth/desktop/google/continue/";
 

@@ -10,6 +10,11 @@
 
 namespace quorvel::service_test {
 
+// The demo data's two users: one signs in with a password alone, the other
+// also with a second factor.
+inline constexpr const char* kDemoEmail = "demo@quorvel.test";
+inline constexpr const char* kMfaEmail = "mfa@quorvel.test";
+
 // Demo secrets of the test run, handed to the service on its command line.
 struct DemoSecrets {
   std::string password;

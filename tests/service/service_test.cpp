@@ -21,8 +21,6 @@ using namespace quorvel::service_test;
 
 namespace {
 
-constexpr const char* kDemoEmail = "demo@quorvel.test";
-constexpr const char* kMfaEmail = "mfa@quorvel.test";
 // Brands of the demo data: 1-3 belong to the demo user, 4 to the MFA user.
 // Brand 1 is only read (its listing is checked page by page); uploads go to
 // brand 2 and posts and folders to brand 3.

@@ -1,10 +1,6 @@
 #include "shell/serve/bridge_server.hpp"
 
 #include <httplib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cerrno>
@@ -21,6 +17,7 @@
 #include "app/operations.hpp"
 #include "shell/assets/assets.hpp"
 #include "system/secret.hpp"
+#include "system/stop_signal.hpp"
 
 namespace quorvel::shell {
 
@@ -333,57 +330,30 @@ std::string BridgeServer::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/#token=" + impl_->token;
 }
 
-namespace {
-
-// SIGINT and SIGTERM end browser mode. Libraries may have started threads of
-// their own before main, so the signals cannot be kept to one thread by a
-// mask; the handler (run by whichever thread gets the signal) only writes to
-// a pipe that the waiting thread reads.
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] auto written = ::write(stopPipe[1], &byte, 1);
-}
-
-Result<void> catchStopSignals() {
-  if (::pipe2(stopPipe, O_CLOEXEC) != 0) return fail("cannot create the signal pipe");
-  struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+Result<void> printAndWaitForStop(const std::string& url) {
+  std::printf("%s\n", url.c_str());
+  std::fflush(stdout);
+  system::waitForStopSignal();
   return {};
 }
 
-// Waits in poll() rather than a blocking read(): ThreadSanitizer defers a
-// signal's handler while its thread sits in a read, but runs it during poll.
-void waitForStopSignal() {
-  pollfd ready{stopPipe[0], POLLIN, 0};
-  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
-Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port) {
-  if (auto caught = catchStopSignals(); !caught) return caught;
+Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port,
+                            const ShowPage& show) {
+  if (auto caught = system::catchStopSignals(); !caught) return caught;
   BridgeServer server(app, operations);
   if (auto started = server.start(port); !started) return started;
   app.startup(stop.get_token());
-  std::printf("%s\n", server.url().c_str());
-  std::fflush(stdout);
 
-  waitForStopSignal();
+  auto shown = show(server.url());
   stop.request_stop();
   app.shutdown();
   if (!server.stop()) {
     // A call is still running; the process ends without waiting for it.
+    if (!shown) std::fprintf(stderr, "Error: %s\n", shown.error().message.c_str());
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(shown ? 0 : 1);
   }
-  return {};
+  return shown;
 }
 
 }  // namespace quorvel::shell

@@ -15,6 +15,7 @@
 // body must declare its length, at most 1 MiB (411 and 413 otherwise), so a
 // process without the token cannot make the program read anything large.
 // A fixed number of threads serve the connections, one request each.
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -49,8 +50,17 @@ class BridgeServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// `quorvel --serve [--port N]`: prints the URL line, runs until SIGINT or
-// SIGTERM, then ends the App's context.
-Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port);
+// Shows the page at `url` (token included) and returns when the page's
+// session should end.
+using ShowPage = std::function<Result<void>(const std::string& url)>;
+
+// `quorvel --serve`: prints the URL line and waits for SIGINT or SIGTERM
+// (Ctrl+C on Windows).
+Result<void> printAndWaitForStop(const std::string& url);
+
+// Serves on 127.0.0.1:port, starts the App, shows the page and, once `show`
+// returns, ends the App's context and the server.
+Result<void> RunBrowserMode(app::App& app, const app::OperationTable& operations, std::stop_source& stop, int port,
+                            const ShowPage& show = printAndWaitForStop);
 
 }  // namespace quorvel::shell
