@@ -9,9 +9,12 @@
 #   e2e          the real program in a window or behind a browser
 #   frontend     the page's own checks
 #   build        checks of the source tree itself
+#   windows      the Windows build's tests, under Wine
 #
 # Each label also names a target, tests-<label>, that builds only what the
-# tests of that label run (scripts/test builds the sanitizer passes that way).
+# tests of that label run. Test programs are not part of `all`: the program's
+# build stays the program's, and scripts/test builds each pass's tests alone
+# (the C++ unit tests, say, only under the sanitizers).
 macro(quorvel_tests)
   cmake_parse_arguments(QUORVEL_TESTS "" "" "LABELS" ${ARGN})
   set(QUORVEL_TEST_LABELS ${QUORVEL_TESTS_LABELS})
@@ -29,6 +32,7 @@ function(quorvel_tests_run target)
 endfunction()
 
 function(quorvel_gtest target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   quorvel_tests_run(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
@@ -46,6 +50,7 @@ function(quorvel_test name)
   cmake_parse_arguments(QUORVEL_TEST "" "" "COMMAND" ${ARGN})
   list(GET QUORVEL_TEST_COMMAND 0 program)
   if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL TRUE)  # a test's own program
     quorvel_tests_run(${program})
   endif()
   foreach(argument IN LISTS QUORVEL_TEST_COMMAND)
@@ -59,7 +64,7 @@ endfunction()
 
 # tests-<label> for every label in use; called once every test is declared.
 function(quorvel_test_targets)
-  foreach(label unit concurrency e2e frontend build)
+  foreach(label unit concurrency e2e frontend build windows)
     get_property(targets GLOBAL PROPERTY QUORVEL_TARGETS_${label})
     add_custom_target(tests-${label})
     if(targets)

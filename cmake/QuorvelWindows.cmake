@@ -38,7 +38,8 @@ set(curl_source ${QUORVEL_WINDOWS_DEPS}/curl)
 if(NOT EXISTS ${curl_source}/lib/easy.c)
   message(FATAL_ERROR "libcurl's sources are missing: run scripts/windows-deps")
 endif()
-file(GLOB curl_sources ${curl_source}/lib/*.c ${curl_source}/lib/vauth/*.c ${curl_source}/lib/vtls/*.c)
+file(GLOB curl_sources ${curl_source}/lib/*.c ${curl_source}/lib/vauth/*.c ${curl_source}/lib/vtls/*.c
+  ${curl_source}/lib/vquic/*.c)
 add_library(quorvel_curl STATIC ${curl_sources})
 set_target_properties(quorvel_curl PROPERTIES UNITY_BUILD OFF)
 target_compile_definitions(quorvel_curl
@@ -78,3 +79,4 @@ add_subdirectory(src/shell)
 add_subdirectory(src/main)
 
 add_subdirectory(tests/windows)
+quorvel_test_targets()

@@ -9,15 +9,6 @@
 namespace quorvel::system {
 namespace {
 
-std::wstring environmentValue(const wchar_t* name) {
-  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(length < size ? length : 0);
-  return value;
-}
-
 std::vector<std::wstring> split(const std::wstring& list, wchar_t separator) {
   std::vector<std::wstring> parts;
   std::size_t start = 0;

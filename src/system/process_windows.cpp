@@ -67,15 +67,6 @@ Result<Handle> openNul(DWORD access) {
   return nul;
 }
 
-std::wstring environmentValue(const wchar_t* name) {
-  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-  value.resize(length < size ? length : 0);
-  return value;
-}
-
 // A program named by a path is taken as named; a bare name is looked up in
 // the absolute folders of PATH only, never in the working folder, with the
 // suffixes of PATHEXT.

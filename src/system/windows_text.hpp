@@ -16,6 +16,9 @@ Result<std::wstring> widen(std::string_view utf8);
 // Unpaired surrogates, which Windows allows in names, become U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
+// An environment variable's value; empty when it is unset.
+std::wstring environmentValue(const wchar_t* name);
+
 // The system's text for a Windows error code, in lower case and without the
 // trailing full stop: "the system cannot find the file specified".
 std::string windowsReason(unsigned long code);

@@ -43,4 +43,13 @@ Error windowsError(std::string_view context, unsigned long code) {
   return Error{std::move(text)};
 }
 
+std::wstring environmentValue(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
 }  // namespace quorvel::system

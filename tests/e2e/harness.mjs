@@ -40,8 +40,11 @@ export function makeWorkspace(prefix) {
   };
 }
 
-/** Starts a program and resolves with the first line it prints. */
-function startProcess(file, args, env, what, timeoutSeconds = 30) {
+/**
+ * Starts a program and resolves with the first line it prints that `wanted`
+ * accepts (start-up notices, such as a missing ffmpeg, may come first).
+ */
+function startProcess(file, args, env, what, timeoutSeconds = 30, wanted = () => true) {
   const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => {
@@ -54,8 +57,10 @@ function startProcess(file, args, env, what, timeoutSeconds = 30) {
       () => reject(new Error(`${what} printed nothing within ${timeoutSeconds} s; stderr: ${stderr}`)),
       timeoutSeconds * 1000,
     );
-    lines.once('line', (line) => {
+    lines.on('line', (line) => {
+      if (!wanted(line.trim())) return;
       clearTimeout(timer);
+      lines.removeAllListeners('line');
       resolve(line.trim());
     });
     child.once('exit', (code) => {
@@ -204,7 +209,7 @@ export async function startApp(workspace, service, { home = workspace.dir('home'
     QUORVEL_E2E_BROWSER_FOLLOW: followFlag,
   });
 
-  const proc = startProcess(bin, ['--serve'], env, 'quorvel --serve');
+  const proc = startProcess(bin, ['--serve'], env, 'quorvel --serve', 30, (line) => line.startsWith('http://'));
   const url = await proc.firstLine;
   if (!/^http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{32}$/.test(url)) throw new Error(`unexpected program line: ${url}`);
   return {

@@ -1,11 +1,9 @@
 #include "shell/window/diagnostics/ready_signal.hpp"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <chrono>
+
+#include "system/process_start.hpp"
 
 namespace quorvel::shell {
 namespace {
@@ -14,10 +12,10 @@ namespace {
 // and the kernel's timers.
 constexpr int kLongestWaitMs = 24 * 60 * 60 * 1000;
 
-long long nanoseconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+// Wall-clock time, which a benchmark compares with its own.
+long long realNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::optional<int> milliseconds(std::string_view text) {
@@ -54,27 +52,10 @@ std::optional<std::string> takeReadyFlag(std::string_view arg, ReadySignal& sign
   return std::nullopt;
 }
 
-long long millisecondsSinceStart() {
-  // Field 22 of /proc/self/stat, counted after the command name, which is in
-  // parentheses and may itself hold blanks and parentheses.
-  std::ifstream in("/proc/self/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int i = 3; i < 22 && fields >> field; ++i) {
-  }
-  unsigned long long startTicks = 0;
-  if (!(fields >> startTicks)) return -1;
-  const long long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  // The kernel counts the start on the boot clock, which goes on in suspend.
-  const long long nowMs = nanoseconds(CLOCK_BOOTTIME) / 1'000'000;
-  return nowMs - static_cast<long long>(startTicks) * 1000 / ticksPerSecond;
-}
+long long millisecondsSinceStart() { return system::millisecondsSinceProcessStart(); }
 
 std::string readyLine() {
-  return "READY real_ns=" + std::to_string(nanoseconds(CLOCK_REALTIME)) +
+  return "READY real_ns=" + std::to_string(realNanoseconds()) +
          " tti_ms=" + std::to_string(millisecondsSinceStart());
 }
 
@@ -82,7 +63,7 @@ std::string stepLine(std::string_view name) {
   std::string clean;
   for (const char c : name.substr(0, 200)) clean += (c >= 0x21 && c <= 0x7e) ? c : '_';
   if (clean.empty()) clean = "_";
-  return "STEP " + clean + " real_ns=" + std::to_string(nanoseconds(CLOCK_REALTIME));
+  return "STEP " + clean + " real_ns=" + std::to_string(realNanoseconds());
 }
 
 }  // namespace quorvel::shell
