@@ -22,6 +22,7 @@ test: build
 
 check: build
 	scripts/check-includes
+	cmake --build $(BUILD) -j$(JOBS) --target tests-unit tests-frontend
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L 'unit|frontend'
 
 run: build
@@ -47,8 +48,9 @@ bench: build
 	    QUORVEL_SERVICE_BIN=$(abspath $(BUILD))/service/quorvel-content-service node $$script || status=1; \
 	done; exit $$status
 
-# The Windows build, cross-compiled with mingw-w64; its tests run under Wine
-# (scripts/windows-run) with `ctest --test-dir $(WINDOWS_BUILD)`.
+# The Windows build, cross-compiled with mingw-w64, and its installer; its
+# tests (`cmake --build $(WINDOWS_BUILD) --target tests-windows`) run under
+# Wine with `ctest --test-dir $(WINDOWS_BUILD)`.
 WINDOWS_BUILD ?= build-windows
 .PHONY: windows
 windows: bootstrap

@@ -1,10 +1,16 @@
 // The storage PUT: one request with the file streamed from disk and only the
 // Content-Type and Content-Length headers; a stall limit, not a total one.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -24,12 +30,23 @@ using testing::FakeService;
 using testing::RecordedRequest;
 using testing::Reply;
 
-// Peak resident memory of this process so far, in bytes.
+// Peak resident memory of this process so far, in bytes; and a socket's end.
+#ifdef _WIN32
+using socklen_t = int;
+long long peakMemory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<long long>(counters.PeakWorkingSetSize);
+}
+void closeSocket(SOCKET socket) { closesocket(socket); }
+#else
 long long peakMemory() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
+void closeSocket(int socket) { close(socket); }
+#endif
 
 class UploadTest : public ::testing::Test {
  protected:
@@ -177,8 +194,8 @@ TEST_F(UploadTest, RequestsThatCannotBeBuiltOrSent) {
 // A peer that takes the connection but never reads: once the socket buffers
 // are full no byte moves, and the stall limit ends the transfer.
 TEST_F(UploadTest, AStalledTransferFails) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
+  const auto listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(listener, static_cast<decltype(listener)>(-1));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -191,7 +208,7 @@ TEST_F(UploadTest, AStalledTransferFails) {
   UploadFile file(opened);
   auto sent = UploadToPresigned("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/put", file,
                                 "video/mp4", {.connectTimeoutSeconds = 5, .stallSeconds = 1});
-  close(listener);
+  closeSocket(listener);
   ASSERT_FALSE(sent);
   EXPECT_TRUE(sent.error().message.starts_with("upload request failed: ")) << sent.error().message;
   EXPECT_FALSE(file.readError().has_value());
