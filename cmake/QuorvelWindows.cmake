@@ -51,3 +51,6 @@ add_subdirectory(src/system)
 add_subdirectory(src/storage)
 
 add_subdirectory(tests/windows)
+
+# The program's resources and its installer.
+add_subdirectory(packaging/windows)
