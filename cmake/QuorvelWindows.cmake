@@ -79,4 +79,8 @@ add_subdirectory(src/shell)
 add_subdirectory(src/main)
 
 add_subdirectory(tests/windows)
+
+# The program's resources and its installer.
+add_subdirectory(packaging/windows)
+
 quorvel_test_targets()
