@@ -94,7 +94,10 @@ Result<void> UploadToPresigned(const std::string& uploadURL, UploadFile& file, c
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!url || !easy) return wrap(createContext, Error{"cannot set up a transfer"});
-  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, uploadURL.c_str(), 0); rc != CURLUE_OK)
+  // Any well-formed URL is taken here, whichever schemes this libcurl was
+  // built with; the transfer itself speaks only http and https.
+  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, uploadURL.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK)
     return wrap(createContext, Error{curl_url_strerror(rc)});
   auto headers = uploadHeaders(contentType);
   if (!headers) return wrap(createContext, headers.error());

@@ -134,7 +134,12 @@ TEST_F(UploadTest, AZeroByteFileIsAPutWithLengthZero) {
 }
 
 TEST_F(UploadTest, ALargeFileStreamsInConstantMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under Wine a streamed upload moves less than a megabyte a second, so a file large enough "
+                  "to show the memory staying flat takes minutes; the Linux run checks it";
+#endif
   constexpr std::uintmax_t size = std::uintmax_t{1} << 30;  // 1 GiB
+  constexpr long long bound = 64ll << 20;
   const auto path = sparseFile("big.mp4", size);
   const long long before = peakMemory();
   auto sent = upload(path, "video/mp4");
@@ -143,7 +148,7 @@ TEST_F(UploadTest, ALargeFileStreamsInConstantMemory) {
   const auto put = onlyPut();
   EXPECT_EQ(put.header("Content-Length"), std::to_string(size));
   EXPECT_EQ(put.bodySize, size);
-  EXPECT_LT(growth, 64ll << 20) << "peak memory grew by " << growth << " bytes";
+  EXPECT_LT(growth, bound) << "peak memory grew by " << growth << " bytes";
 }
 
 TEST_F(UploadTest, AFileCutShortWhileSendingFailsAsARead) {
