@@ -67,16 +67,7 @@ include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelTests.cmake)
 enable_testing()
 
-add_subdirectory(src/common)
-add_subdirectory(src/system)
-add_subdirectory(src/api)
-add_subdirectory(src/storage)
-add_subdirectory(src/oauth)
-add_subdirectory(src/video)
-add_subdirectory(src/files)
-add_subdirectory(src/app)
-add_subdirectory(src/shell)
-add_subdirectory(src/main)
+add_subdirectory(src)
 
 add_subdirectory(tests/windows)
 
