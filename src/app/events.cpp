@@ -16,6 +16,11 @@ void EventHub::detach(std::uint64_t id) {
   listeners_.erase(id);
 }
 
+bool EventHub::listened() {
+  std::lock_guard lock(mu_);
+  return !listeners_.empty();
+}
+
 void EventHub::emit(std::string_view name, Json items) {
   // Listeners run outside the lock: one may take time or attach another.
   std::vector<Listener> targets;

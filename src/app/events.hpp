@@ -22,6 +22,10 @@ class EventHub {
 
   void emit(std::string_view name, Json items = Json::array());
 
+  // Whether any transport listens now; an event emitted while none does
+  // reaches no page.
+  bool listened();
+
  private:
   std::mutex mu_;
   std::uint64_t next_ = 1;
