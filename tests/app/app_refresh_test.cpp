@@ -21,7 +21,7 @@ namespace quorvel::app {
 namespace {
 
 constexpr const char* kEmail = "demo@quorvel.test";
-constexpr const char* kPassword = "refresh-test-password";
+constexpr const char* kRefreshPassword = "refresh-test-password";
 // The service's access token lifetime, and a move of its clock past it
 // (well within the refresh token's).
 constexpr const char* kAccessLifetime = "900";
@@ -64,7 +64,7 @@ class RefreshedSession : public ::testing::Test {
   testing::LocalService service{data.path(), flags()};
 
   std::vector<std::string> flags() {
-    std::vector<std::string> all{"--demo-password", kPassword, "--access-ttl", kAccessLifetime,
+    std::vector<std::string> all{"--demo-password", kRefreshPassword, "--access-ttl", kAccessLifetime,
                                  "--refresh-reuse-window", "0"};
     for (auto& flag : clock.flags()) all.push_back(flag);
     return all;
@@ -83,7 +83,7 @@ class RefreshedSession : public ::testing::Test {
 TEST_F(RefreshedSession, ANewStartFindsTheRefreshedPair) {
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   auto app = newApp();
-  ASSERT_TRUE(app->Login(kEmail, kPassword).Success);
+  ASSERT_TRUE(app->Login(kEmail, kRefreshPassword).Success);
   const auto signedIn = saved();
   const auto brand = app->GetActiveBrandID();
 
@@ -109,7 +109,7 @@ TEST_F(RefreshedSession, ANewStartFindsTheRefreshedPair) {
 TEST_F(RefreshedSession, CallsRefusedTogetherRefreshAndSaveOnce) {
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   auto app = newApp();
-  ASSERT_TRUE(app->Login(kEmail, kPassword).Success);
+  ASSERT_TRUE(app->Login(kEmail, kRefreshPassword).Success);
   ReplacementCounter writes(folder(), "tokens.json");
   ASSERT_TRUE(writes.ok()) << std::strerror(errno);
 
@@ -128,7 +128,7 @@ TEST_F(RefreshedSession, CallsRefusedTogetherRefreshAndSaveOnce) {
 TEST_F(RefreshedSession, SigningOutLeavesNoFileBehind) {
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   auto app = newApp();
-  ASSERT_TRUE(app->Login(kEmail, kPassword).Success);
+  ASSERT_TRUE(app->Login(kEmail, kRefreshPassword).Success);
   clock.advance(kAccessExpired);
   // The sign-out itself meets the expired token and refreshes on the way.
   app->Logout();

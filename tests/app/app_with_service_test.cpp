@@ -17,7 +17,7 @@
 namespace quorvel::app {
 namespace {
 
-constexpr const char* kPassword = "full-pass-password";
+constexpr const char* kFullPassPassword = "full-pass-password";
 
 std::string thisMonth() {
   const std::time_t now = std::time(nullptr);
@@ -45,7 +45,7 @@ void writePng(const std::string& path) {
 
 TEST(AppWithService, FullPass) {
   testing::TempDir data, home;
-  testing::LocalService service(data.path(), {"--demo-password", kPassword, "--publish-interval-ms", "200"});
+  testing::LocalService service(data.path(), {"--demo-password", kFullPassPassword, "--publish-interval-ms", "200"});
   ASSERT_FALSE(service.baseURL().empty()) << "the service did not start";
   App app(AppOptions{service.baseURL(), home.path()});
   app.startup({});
@@ -55,7 +55,7 @@ TEST(AppWithService, FullPass) {
   };
 
   // Sign in.
-  APIResult login = app.Login("demo@quorvel.test", kPassword);
+  APIResult login = app.Login("demo@quorvel.test", kFullPassPassword);
   ASSERT_TRUE(login.Success) << login.Error;
   const Json brands = (*login.Data)["brands"];
   ASSERT_GE(brands.size(), 2u);
