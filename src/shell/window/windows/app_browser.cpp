@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "system/executable_search.hpp"
 #include "system/process.hpp"
 #include "system/windows_text.hpp"
 
@@ -36,10 +37,7 @@ std::wstring knownFolder(REFKNOWNFOLDERID id) {
   return path;
 }
 
-bool isFile(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool isFile(const std::wstring& path) { return system::runnableFile(system::narrow(path)).has_value(); }
 
 // The default value of the program's "App Paths" key: its full path, possibly
 // in quotes.
