@@ -59,7 +59,7 @@ typedef struct {
 
 static File html, js, css;
 static int quit_after_ms = -1, timeout_ms = -1;
-static gboolean sandbox;
+static gboolean sandbox, no_compositing;
 static gboolean ready;
 static GtkWidget *window;
 static int status;
@@ -167,9 +167,10 @@ int main(int argc, char **argv) {
     else if (strncmp(argv[i], "--timeout=", 10) == 0) timeout_ms = number(argv[i] + 10);
     else if (strcmp(argv[i], "--bench-ready") == 0) continue;  // always on
     else if (strcmp(argv[i], "--sandbox") == 0) sandbox = TRUE;
+    else if (strcmp(argv[i], "--no-compositing") == 0) no_compositing = TRUE;
     else {
       fprintf(stderr, "Error: unknown argument: %s\n"
-                      "usage: bare-window --html BYTES --js BYTES --css BYTES [--sandbox] [--quit-after=MS] [--timeout=MS]\n",
+                      "usage: bare-window --html BYTES --js BYTES --css BYTES [--sandbox] [--no-compositing] [--quit-after=MS] [--timeout=MS]\n",
               argv[i]);
       return 2;
     }
@@ -190,8 +191,13 @@ int main(int argc, char **argv) {
   WebKitUserContentManager *content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::quorvelBench", G_CALLBACK(on_message), NULL);
   webkit_user_content_manager_register_script_message_handler(content, "quorvelBench");
+  // The program paints without compositing on a machine without a GPU;
+  // --no-compositing gives the bare window the same.
+  WebKitSettings *settings = webkit_settings_new();
+  if (no_compositing) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, NULL));
+                                            content, "settings", settings, NULL));
+  g_object_unref(settings);
   g_object_unref(content);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

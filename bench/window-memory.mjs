@@ -4,22 +4,22 @@
 // the sign-in screen, next to the bare window of bench/bare-window.c showing
 // a page of the same size. The two alternate.
 //
-//   node bench/window-memory.mjs [--runs N]
+//   node bench/window-memory.mjs [--runs N] [--bare-sandbox] [--bare-no-compositing]
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN
 // another program). Exit status 1 when the program's PSS or RSS is above the
 // bare window's.
 import { parseArgs } from 'node:util';
-import { bareArgs, bareWindowBin, fixed, median, pageSizes, quorvelBin, sleep, startDisplay, startWindow, treeMemory } from './lib/window.mjs';
+import { bareArgs, bareSetupArgs, bareSetupOptions, bareWindowBin, fixed, median, pageSizes, quorvelBin, sleep, startDisplay, startWindow, treeMemory } from './lib/window.mjs';
 
 const TARGET = 1.0;
 const SETTLE_MS = 2000;
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' } } });
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, ...bareSetupOptions } });
 const RUNS = Number(values.runs);
 
 const sides = {
   quorvel: { file: quorvelBin, args: ['--bench-ready', '--timeout=60000'] },
-  bare: { file: bareWindowBin(), args: [...bareArgs(pageSizes()), '--timeout=60000'] },
+  bare: { file: bareWindowBin(), args: [...bareArgs(pageSizes()), ...bareSetupArgs(values), '--timeout=60000'] },
 };
 
 async function once(side, env) {

@@ -4,22 +4,22 @@
 // (bench/bare-window.c). Both print the same READY line when their page has
 // painted; the two alternate, one start of each first to warm the caches.
 //
-//   node bench/window-start.mjs [--runs N]
+//   node bench/window-start.mjs [--runs N] [--bare-sandbox] [--bare-no-compositing]
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN
 // another program). Exit status 1 when the program takes more than 1.15x.
 import { parseArgs } from 'node:util';
-import { bareArgs, bareWindowBin, fixed, median, pageSizes, quorvelBin, startDisplay, startWindow } from './lib/window.mjs';
+import { bareArgs, bareSetupArgs, bareSetupOptions, bareWindowBin, fixed, median, pageSizes, quorvelBin, startDisplay, startWindow } from './lib/window.mjs';
 
 const TARGET = 1.15;
-const { values } = parseArgs({ options: { runs: { type: 'string', default: '10' }, 'bare-sandbox': { type: 'boolean', default: false } } });
+const { values } = parseArgs({ options: { runs: { type: 'string', default: '10' }, ...bareSetupOptions } });
 const RUNS = Number(values.runs);
 
 const sides = {
   quorvel: { file: quorvelBin, args: ['--bench-ready', '--quit-after=0', '--timeout=60000'] },
   bare: {
     file: bareWindowBin(),
-    args: [...bareArgs(pageSizes()), ...(values['bare-sandbox'] ? ['--sandbox'] : []), '--quit-after=0', '--timeout=60000'],
+    args: [...bareArgs(pageSizes()), ...bareSetupArgs(values), '--quit-after=0', '--timeout=60000'],
   },
 };
 

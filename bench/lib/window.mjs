@@ -51,6 +51,21 @@ export function pageSizes() {
 
 export const bareArgs = (sizes) => ['--html', String(sizes.html), '--js', String(sizes.js), '--css', String(sizes.css)];
 
+/**
+ * The options that set the bare window up like the program's window, for the
+ * bench scripts' parseArgs: --bare-sandbox (WebKit's web process sandbox) and
+ * --bare-no-compositing (painting without compositing, as the program does
+ * on a machine without a GPU).
+ */
+export const bareSetupOptions = {
+  'bare-sandbox': { type: 'boolean', default: false },
+  'bare-no-compositing': { type: 'boolean', default: false },
+};
+export const bareSetupArgs = (values) => [
+  ...(values['bare-sandbox'] ? ['--sandbox'] : []),
+  ...(values['bare-no-compositing'] ? ['--no-compositing'] : []),
+];
+
 /** Starts a program; `lines` collects what it prints, `waitFor` resolves with the first line matching. */
 export function launch(file, args, env) {
   const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/window/frame/close_confirmation.hpp"
+#include "shell/window/webview/compositing.hpp"
 #include "shell/window/webview/crash_notice.hpp"
 #include "shell/window/desktop_bridge.hpp"
 #include "shell/window/desktop/desktop_notifications.hpp"
@@ -130,7 +131,9 @@ WebKitWebView* createWebView(Shell& shell) {
       "enable-developer-extras", devtools, "enable-write-console-messages-to-stdout", devtools,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "allow-top-navigation-to-data-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
+      hasGpuRenderNode() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      nullptr);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "user-content-manager",
                                             content, "settings", settings, nullptr));
