@@ -14,6 +14,9 @@
 //
 //   node bench/calendar-paint.mjs [--runs N] [--posts N] [--no-browser] [--no-window]
 //
+// BENCH_CSS=<rules> adds a style sheet to the page before the runs, to try a
+// change of style without building the page again.
+//
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN and
 // QUORVEL_SERVICE_BIN name others). Not part of the test suite: it measures,
 // it does not judge, apart from the exit status 1 when the full month takes 2x
@@ -45,20 +48,23 @@ const { DEMO_USER, makeDemoSecrets, makeWorkspace, startApp, startService } = aw
 const workspace = makeWorkspace('bench-calendar');
 const secrets = makeDemoSecrets();
 const stops = [];
-const bench = { email: DEMO_USER, password: secrets.password, monthsAhead: MONTHS_AHEAD, runs: RUNS };
+const bench = { email: DEMO_USER, password: secrets.password, monthsAhead: MONTHS_AHEAD, runs: RUNS, css: process.env.BENCH_CSS ?? '' };
 
-// The steps' "pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER" reports after the
-// warm-up, as { empty, full } lists of { paint, answer }.
+// The steps' "pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER:EMPTY_PARTS:FULL_PARTS"
+// reports after the warm-up, as { empty, full } lists of { paint, answer, parts }.
 function pairsOf(reports) {
   const pairs = reports
     .filter((name) => name.startsWith('pair-'))
-    .map((name) => name.split(':').slice(1).map(Number))
+    .map((name) => name.split(':').slice(1))
     .slice(1);
+  const parts = (text) => text.split('/').map(Number);
   return {
-    empty: pairs.map(([paint, , answer]) => ({ paint, answer })),
-    full: pairs.map(([, paint, , answer]) => ({ paint, answer })),
+    empty: pairs.map(([paint, , answer, , emptyParts]) => ({ paint: +paint, answer: +answer, parts: parts(emptyParts) })),
+    full: pairs.map(([, paint, , answer, , fullParts]) => ({ paint: +paint, answer: +answer, parts: parts(fullParts) })),
   };
 }
+
+const PARTS = ['parse', 'script', 'layout', 'frame wait', 'paint'];
 
 async function browserRuns(app) {
   const chromium = await launchPlainChromium();
@@ -88,7 +94,8 @@ async function windowRuns(service) {
 function report(what, times) {
   const line = (list) =>
     `paint ${median(list.map((t) => t.paint)).toFixed(1)} ms (answer in ${median(list.map((t) => t.answer)).toFixed(1)} ms)` +
-    `  [${list.map((t) => t.paint.toFixed(0)).join(' ')}]`;
+    `  [${list.map((t) => t.paint.toFixed(0)).join(' ')}]\n      then ` +
+    PARTS.map((part, i) => `${part} ${median(list.map((t) => t.parts[i])).toFixed(1)}`).join(', ');
   const ratio = median(times.full.map((t) => t.paint)) / median(times.empty.map((t) => t.paint));
   console.log(`calendar paint ${what}, ${times.full.length} runs each, medians:`);
   console.log(`  month with ${POSTS} posts: ${line(times.full)}`);

@@ -4,9 +4,15 @@
 // after it (empty) BENCH.runs + 1 times, timing each change from the click on
 // the month arrow to the first frame after the new month's grid is in place.
 // It reports through report() (page-steps.js):
-//   step:pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER
-//                           the milliseconds of run N (run 0 warms up), and
-//                           of its GetCalendarPosts answers
+//   step:pair-N:EMPTY:FULL:EMPTY_ANSWER:FULL_ANSWER:EMPTY_PARTS:FULL_PARTS
+//                           the milliseconds of run N (run 0 warms up), of
+//                           its GetCalendarPosts answers, and where each
+//                           change's time after the answer went, as
+//                           PARSE/SCRIPT/LAYOUT/FRAME/PAINT: reading the
+//                           answer's text, the rest of the page's script up
+//                           to the grid in place, style and layout (forced
+//                           there), the wait for the next frame, and that
+//                           frame's paint up to the next task
 //   step:done               every run is reported
 //   step:error:<text>       it could not go on
 // The bench script puts `const BENCH = {...}` and page-steps.js in front of
@@ -15,6 +21,14 @@
   // The month's answer time: in the window taken around the program's
   // message handler, in a browser the end of the last bridge call's answer.
   let lastAnswer = 0;
+  let parseMs = 0;
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const start = performance.now();
+    const value = parse(text, reviver);
+    if (text.length > 1000) parseMs = performance.now() - start;
+    return value;
+  };
   const calls = window.webkit?.messageHandlers?.quorvel;
   if (calls) {
     const send = calls.postMessage.bind(calls);
@@ -39,27 +53,37 @@
     ) - start;
 
   // Clicks the arrow; resolves with the milliseconds until the frame after
-  // the month titled `title` shows its grid.
+  // the month titled `title` shows its grid, and that time's parts after the
+  // answer.
   function timeMonthChange(calendar, arrow, title) {
     return new Promise((resolve) => {
       const shown = () => calendar.querySelector('h1')?.textContent === title && calendar.querySelector('[data-day="1"]');
       performance.clearResourceTimings();
       const start = performance.now();
+      parseMs = 0;
       const observer = new MutationObserver(() => {
         if (!shown()) return;
         observer.disconnect();
-        requestAnimationFrame(() =>
+        const shownAt = performance.now();
+        void document.body.offsetHeight;
+        const laidOutAt = performance.now();
+        requestAnimationFrame(() => {
+          const frameAt = performance.now();
           setTimeout(() => {
+            const end = performance.now();
             if (!calls) lastAnswer = lastBridgeAnswer(start);
-            resolve(performance.now() - start);
-          }),
-        );
+            const script = shownAt - start - lastAnswer - parseMs;
+            const parts = [parseMs, script, laidOutAt - shownAt, frameAt - laidOutAt, end - frameAt];
+            resolve({ total: end - start, parts: parts.map((ms) => Math.max(0, ms).toFixed(1)).join('/') });
+          });
+        });
       });
       observer.observe(calendar, { childList: true, subtree: true, characterData: true });
       buttonNamed(arrow, calendar).click();
     });
   }
 
+  if (BENCH.css) document.head.append(Object.assign(document.createElement('style'), { textContent: BENCH.css }));
   try {
     // A program in browser mode keeps its sign-in from an earlier tab.
     await until('the sign-in screen', () => $('input[name="email"]') || $('nav[aria-label="Pages"]'));
@@ -81,7 +105,10 @@
       await sleep(100);
       const toFull = await timeMonthChange(calendar, 'Previous month', full);
       await sleep(100);
-      report(`pair-${run}:${toEmpty.toFixed(1)}:${toFull.toFixed(1)}:${emptyAnswer.toFixed(1)}:${lastAnswer.toFixed(1)}`);
+      report(
+        `pair-${run}:${toEmpty.total.toFixed(1)}:${toFull.total.toFixed(1)}:${emptyAnswer.toFixed(1)}:${lastAnswer.toFixed(1)}` +
+          `:${toEmpty.parts}:${toFull.parts}`,
+      );
     }
     report('done');
   } catch (err) {
