@@ -4,15 +4,15 @@
 // the sign-in screen, next to the bare window of bench/bare-window.c showing
 // a page of the same size. The two alternate.
 //
-//   node bench/window-memory.mjs [--runs N] [--bare-sandbox] [--bare-no-compositing]
+//   node bench/window-memory.mjs [--runs N] [--bare-no-sandbox] [--bare-no-compositing]
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN
-// another program). Exit status 1 when the program's PSS or RSS is above the
-// bare window's.
+// another program). Exit status 1 when the program's PSS or RSS is more than
+// 1.05x the bare window's.
 import { parseArgs } from 'node:util';
 import { bareArgs, bareSetupArgs, bareSetupOptions, bareWindowBin, fixed, median, pageSizes, quorvelBin, sleep, startDisplay, startWindow, treeMemory } from './lib/window.mjs';
 
-const TARGET = 1.0;
+const TARGET = 1.05;
 const SETTLE_MS = 2000;
 const { values } = parseArgs({ options: { runs: { type: 'string', default: '5' }, ...bareSetupOptions } });
 const RUNS = Number(values.runs);

@@ -4,7 +4,7 @@
 // (bench/bare-window.c). Both print the same READY line when their page has
 // painted; the two alternate, one start of each first to warm the caches.
 //
-//   node bench/window-start.mjs [--runs N] [--bare-sandbox] [--bare-no-compositing]
+//   node bench/window-start.mjs [--runs N] [--bare-no-sandbox] [--bare-no-compositing]
 //
 // Uses the binaries of build/ (BUILD names another folder, QUORVEL_BIN
 // another program). Exit status 1 when the program takes more than 1.15x.

@@ -52,17 +52,17 @@ export function pageSizes() {
 export const bareArgs = (sizes) => ['--html', String(sizes.html), '--js', String(sizes.js), '--css', String(sizes.css)];
 
 /**
- * The options that set the bare window up like the program's window, for the
- * bench scripts' parseArgs: --bare-sandbox (WebKit's web process sandbox) and
- * --bare-no-compositing (painting without compositing, as the program does
- * on a machine without a GPU).
+ * How the bench scripts set up the bare window, for their parseArgs. It runs
+ * its web process in WebKit's sandbox as the program does, unless
+ * --bare-no-sandbox; --bare-no-compositing makes it paint without
+ * compositing, as the program does on a machine without a GPU.
  */
 export const bareSetupOptions = {
-  'bare-sandbox': { type: 'boolean', default: false },
+  'bare-no-sandbox': { type: 'boolean', default: false },
   'bare-no-compositing': { type: 'boolean', default: false },
 };
 export const bareSetupArgs = (values) => [
-  ...(values['bare-sandbox'] ? ['--sandbox'] : []),
+  ...(values['bare-no-sandbox'] ? [] : ['--sandbox']),
   ...(values['bare-no-compositing'] ? ['--no-compositing'] : []),
 ];
 
