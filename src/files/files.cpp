@@ -43,12 +43,24 @@ std::string lowerForMatching(std::string_view ext) {
   return out;
 }
 
-// The last element of a path, trailing slashes ignored.
+// Paths are UTF-8 text on every system; the standard library's own
+// conversion of narrow text follows the C locale on Windows instead.
+fs::path pathOf(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string textOf(const fs::path& path) {
+  const auto utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+// Where a path's elements meet: "/", and on Windows "\\" as well.
+constexpr std::string_view separators = fs::path::preferred_separator == '/' ? "/" : "/\\";
+
+// The last element of a path, trailing separators ignored.
 std::string baseName(std::string_view path) {
   if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  const auto slash = path.rfind('/');
+  while (path.size() > 1 && separators.find(path.back()) != std::string_view::npos) path.remove_suffix(1);
+  if (path.size() == 1 && separators.find(path[0]) != std::string_view::npos) return std::string(path);
+  const auto slash = path.find_last_of(separators);
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -65,11 +77,11 @@ Error fileSystemError(const std::string& context, const std::error_code& ec) {
 
 Result<std::vector<std::string>> sortedEntryNames(const std::string& dir) {
   std::error_code ec;
-  fs::directory_iterator entry(fs::path(dir), ec);
+  fs::directory_iterator entry(pathOf(dir), ec);
   if (ec) return std::unexpected(fileSystemError("open " + dir, ec));
   std::vector<std::string> names;
   for (; entry != fs::directory_iterator(); entry.increment(ec)) {
-    names.push_back(entry->path().filename().string());
+    names.push_back(textOf(entry->path().filename()));
   }
   if (ec) return std::unexpected(fileSystemError("readdirent " + dir, ec));
   std::sort(names.begin(), names.end());  // byte order
@@ -93,9 +105,9 @@ namespace {
 // and whatever else a path names.
 std::int64_t sizeOf(const std::string& path, const fs::file_status& status) {
   std::error_code ec;
-  if (fs::is_symlink(status)) return static_cast<std::int64_t>(fs::read_symlink(path, ec).native().size());
+  if (fs::is_symlink(status)) return static_cast<std::int64_t>(fs::read_symlink(pathOf(path), ec).native().size());
   if (!fs::is_regular_file(status)) return 0;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(pathOf(path), ec);
   return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
@@ -119,7 +131,7 @@ Result<std::string> DetectMimeType(const std::string& path) {
 
 Result<FileInfo> GetFileInfo(const std::string& path) {
   std::error_code ec;
-  const auto status = fs::status(path, ec);
+  const auto status = fs::status(pathOf(path), ec);
   if (ec) return std::unexpected(fileSystemError("stat " + path, ec));
   FileInfo info;
   info.Name = baseName(path);
@@ -147,10 +159,10 @@ Result<std::vector<FileInfo>> ListDirectory(const std::string& dir, bool mediaOn
   std::vector<FileInfo> entries;
   for (const auto& name : *names) {
     if (name.starts_with('.')) continue;
-    std::string path = (fs::path(dir) / name).lexically_normal().string();
+    std::string path = textOf((pathOf(dir) / pathOf(name)).lexically_normal());
     // Links are listed as themselves, not as what they point at.
     std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
+    const auto status = fs::symlink_status(pathOf(path), ec);
     if (ec) continue;  // gone or unreadable: left out
     FileInfo info;
     info.Name = name;

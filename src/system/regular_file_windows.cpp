@@ -26,6 +26,9 @@ std::string reasonFor(DWORD code) {
       return systemReason(ENOENT);
     case ERROR_ACCESS_DENIED:
       return systemReason(EACCES);
+    // Only a named pipe answers so: each of its instances has a client.
+    case ERROR_PIPE_BUSY:
+      return "not a regular file (named pipe)";
     default:
       return windowsReason(code);
   }

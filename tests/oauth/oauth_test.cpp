@@ -1,8 +1,7 @@
 // The browser sign-in end to end on real sockets: a stand-in for the
-// service's start page (a cpp-httplib server), the system browser opener with
-// $BROWSER pointing at a script that runs this executable as a small browser
-// (it follows redirects and writes down the page it ends on), and the flow's
-// loopback listener.
+// service's start page (a cpp-httplib server), the system browser opener set
+// up to run this executable as a small browser (it follows redirects and
+// writes down the page it ends on), and the flow's loopback listener.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -103,9 +103,8 @@ class FakeService {
 class BrowserSignIn : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-oauth-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    home = pattern;
+    home = fs::temp_directory_path() / ("quorvel-oauth-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(home));
     quorvel::testing::installStandInBrowser(home);
   }
   static void TearDownTestSuite() {

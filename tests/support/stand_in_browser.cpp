@@ -35,8 +35,14 @@ int browse(const std::string& url) {
     if (res) out << res->status << '\n' << res->get_header_value("Content-Type") << '\n' << res->body;
     else out << "0\n\nno answer: " << httplib::to_string(res.error());
   }
-  std::error_code ignored;
-  fs::rename(log.string() + ".part", log, ignored);  // appears whole
+  // Appears whole. Windows may still hold the file a moment after it was
+  // closed, and refuses the rename meanwhile.
+  std::error_code failed;
+  for (int i = 0; i < 200; ++i) {
+    fs::rename(log.string() + ".part", log, failed);
+    if (!failed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return 0;
 }
 
@@ -47,6 +53,9 @@ int runStandInBrowser(int argc, char** argv) {
   return -1;
 }
 
+#ifndef _WIN32
+// Windows registers the stand-in as the handler of http: URLs instead
+// (tests/windows/stand_in_browser_windows.cpp).
 void installStandInBrowser(const fs::path& dir) {
   const fs::path script = dir / "browser.sh";
   std::ofstream(script) << "#!/bin/sh\nexec '" << fs::read_symlink("/proc/self/exe").string() << "' " << browseFlag
@@ -59,12 +68,20 @@ void installStandInBrowser(const fs::path& dir) {
   unsetenv("WAYLAND_DISPLAY");
   setenv(logVariable, dir.c_str(), 1);
 }
+#endif
 
 Visit visitOf(const fs::path& dir, const std::string& state) {
   using namespace std::chrono_literals;
   const fs::path log = dir / state;
-  for (int i = 0; i < 2000 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
-  std::ifstream in(log, std::ios::binary);
+  // Windows may refuse the file to readers for a moment after it appeared.
+  std::ifstream in;
+  for (int i = 0; i < 2000; ++i) {
+    if (fs::exists(log)) {
+      in.open(log, std::ios::binary);
+      if (in.is_open()) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
   Visit visit;
   std::string status;
   std::getline(in, status);

@@ -1,7 +1,8 @@
 #pragma once
-// A stand-in for the system browser, for tests that go through xdg-open:
-// $BROWSER points at a script that runs the test executable itself with
-// `--browse URL`. It follows the URL through its redirects and writes down
+// A stand-in for the system browser, for tests that go through the system's
+// URL opener: it runs the test executable itself with `--browse URL` (on
+// Linux xdg-open through a $BROWSER script, on Windows as the user's handler
+// of http: URLs). It follows the URL through its redirects and writes down
 // the page it ends on, in a file named after the URL's `state`.
 #include <filesystem>
 #include <string>
@@ -19,7 +20,8 @@ struct Visit {
 // the arguments ask for it, else -1.
 int runStandInBrowser(int argc, char** argv);
 
-// Makes xdg-open use the stand-in, which logs its visits below `dir`.
+// Makes the system's opener start the stand-in, which logs its visits below
+// `dir`.
 void installStandInBrowser(const std::filesystem::path& dir);
 
 // The visit of the flow with `state`, once the browser has written it down

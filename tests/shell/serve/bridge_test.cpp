@@ -1,11 +1,20 @@
+// Browser mode's bridge on real loopback sockets, and the real program
+// behind it. The same file builds for Windows, where the process's memory
+// and threads are asked of the system instead of /proc.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -20,11 +29,51 @@
 #include "app/operations.hpp"
 #include "shell/serve/bridge_server.hpp"
 #include "support/temp_dir.hpp"
+#ifdef _WIN32
+#include "system/process.hpp"
+#include "system/windows_text.hpp"
+#endif
 
 namespace quorvel::shell {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+constexpr int kNoSignal = 0;  // a send on a closed connection fails, it raises nothing
+void closeSocket(Socket s) { ::closesocket(s); }
+void setTimeout(Socket s, int option, DWORD seconds) {
+  const DWORD milliseconds = seconds * 1000;
+  ::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds);
+}
+
+std::size_t residentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
+}
+
+std::size_t threadCount() {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  std::size_t n = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (bool more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+    n += entry.th32OwnerProcessID == ::GetCurrentProcessId();
+  ::CloseHandle(snapshot);
+  return n;
+}
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void closeSocket(Socket s) { ::close(s); }
+void setTimeout(Socket s, int option, long seconds) {
+  timeval wait{seconds, 0};
+  ::setsockopt(s, SOL_SOCKET, option, &wait, sizeof wait);
+}
 
 // Resident memory of this process, from /proc.
 std::size_t residentBytes() {
@@ -58,16 +107,21 @@ std::optional<long> acceptQueue(int port) {
   }
   return std::nullopt;
 }
+#endif
 
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+Socket connectTo(int port) {
+#ifdef _WIN32
+  const Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
+  const Socket fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
+    closeSocket(fd);
+    return kNoSocket;
   }
   return fd;
 }
@@ -79,29 +133,32 @@ struct RawOutcome {
 
 // Sends a request head by hand and reads the answer's status before sending
 // any of the body: a refusal must come without reading it. Then offers up to
-// `bodyBytes` of body, 1 MiB at a time, and counts what got through.
+// `bodyBytes` of body, 1 MiB at a time, and counts what got through before
+// the server hung up or stopped taking it.
 RawOutcome sendRaw(int port, const std::string& head, std::size_t bodyBytes) {
   RawOutcome outcome;
-  const int fd = connectTo(port);
-  if (fd < 0) return outcome;
-  timeval wait{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  const Socket fd = connectTo(port);
+  if (fd == kNoSocket) return outcome;
+  setTimeout(fd, SO_RCVTIMEO, 10);
+  // A server that neither reads nor hangs up (Wine's sockets at times keep
+  // such a connection open) has taken what the buffers hold within seconds.
+  setTimeout(fd, SO_SNDTIMEO, 2);
+  ::send(fd, head.data(), static_cast<int>(head.size()), kNoSignal);
   std::string answer;
   char buffer[4096];
   while (answer.find("\r\n\r\n") == std::string::npos) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
   }
   if (answer.starts_with("HTTP/1.1 ")) outcome.status = std::stoi(answer.substr(9, 3));
   static const std::string chunk(kMiB, 'x');
   while (outcome.bodySent < bodyBytes) {
-    const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    const auto n = ::send(fd, chunk.data(), static_cast<int>(chunk.size()), kNoSignal);
     if (n <= 0) break;
     outcome.bodySent += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  closeSocket(fd);
   return outcome;
 }
 
@@ -267,19 +324,26 @@ TEST_F(BridgeTest, ServesConnectionsOnAFixedNumberOfThreads) {
   // The pool starts with the first connection the server takes.
   ASSERT_TRUE(post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token()));
   const std::size_t before = threadCount();
-  std::vector<int> idle;
+  std::vector<Socket> idle;
   // More than the pool's threads, fewer than the listen queue drops.
   for (int i = 0; i < 40; ++i) {
-    const int fd = connectTo(server.port());
-    ASSERT_GE(fd, 0);
+    const Socket fd = connectTo(server.port());
+    ASSERT_NE(fd, kNoSocket);
     idle.push_back(fd);
   }
   // The server has taken every connection off its listen queue.
+#ifdef _WIN32
+  // Windows shows no listen queue: a call that comes after them is answered
+  // only once the server has accepted them all.
+  ASSERT_TRUE(post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token()))
+      << "the server did not accept the connections";
+#else
   for (int i = 0; i < 500 && acceptQueue(server.port()).value_or(0) > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(acceptQueue(server.port()), 0) << "the server did not accept the connections";
+#endif
   EXPECT_LE(threadCount(), before + 2) << "a thread per connection";
-  for (const int fd : idle) ::close(fd);
+  for (const Socket fd : idle) closeSocket(fd);
 
   auto res = post({{"op", "IsAuthenticated"}, {"args", Json::array()}}, server.token());
   ASSERT_TRUE(res);
@@ -309,6 +373,43 @@ TEST_F(BridgeTest, EventsReachEveryListener) {
   }
 }
 
+#ifdef _WIN32
+// The program's path as the build names it; under Wine a host path, which
+// Wine gives a drive letter.
+std::wstring programPath() {
+  using DosFileName = wchar_t*(__cdecl*)(const char*);
+  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  const auto found = kernel ? ::GetProcAddress(kernel, "wine_get_dos_file_name") : nullptr;
+  const auto dosFileName = reinterpret_cast<DosFileName>(reinterpret_cast<void (*)()>(found));
+  wchar_t* dos = dosFileName ? dosFileName(QUORVEL_BIN) : nullptr;
+  if (!dos) return std::filesystem::path(QUORVEL_BIN).wstring();
+  std::wstring path = dos;
+  ::HeapFree(::GetProcessHeap(), 0, dos);
+  return path;
+}
+
+// The real program: its URL line on standard output. It is started and ended
+// through the system layer, which ends a child by killing it. There is no
+// ffmpeg.exe here, so the App's notice of that comes first.
+TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
+  std::stop_source stop;
+  std::vector<std::string> lines;
+  system::ProcessSpec spec{system::narrow(programPath()), {"--serve", "--port", "0"}};
+  spec.timeout = std::chrono::seconds(60);
+  auto outcome = system::runProcess(spec, stop.get_token(), [&](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (line.starts_with("http")) stop.request_stop();
+  });
+  ASSERT_TRUE(outcome) << outcome.error().cause.message;
+  EXPECT_TRUE(outcome->cancelled) << outcome->describe() << "\n" << outcome->stderrTail;
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "ffmpeg init: ffmpeg not found: ffmpeg binary not found (video compression disabled)");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(http://127\.0\.0\.1:\d+/#token=[0-9a-f]{32})"))) << lines[1];
+  GTEST_SKIP() << "the stop by Ctrl+Break is not tried: it reaches only a program on the test's own console, "
+                  "and a test run has none";
+}
+#else
 // The real program: one line on standard output, and SIGTERM ends it with 0.
 TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
   int out[2];
@@ -336,6 +437,7 @@ TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(rest, "");  // exactly one line
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel::shell
@@ -343,6 +445,7 @@ TEST(BrowserMode, ProgramPrintsItsUrlAndStopsOnSignal) {
 namespace quorvel::shell {
 namespace {
 
+#ifndef _WIN32
 int runQuietly(std::vector<std::string> argv) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -357,10 +460,14 @@ int runQuietly(std::vector<std::string> argv) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 // A compression started through the bridge reports its progress on the
 // event stream while the call is still open.
 TEST(BrowserMode, CompressionProgressArrivesOnTheEventStream) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no Windows build of ffmpeg on this machine, and the App looks for ffmpeg.exe";
+#else
   testing::TempDir dir;
   const std::string clip = dir.file("clip.mp4");
   ASSERT_EQ(runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=640x360:rate=10",
@@ -398,6 +505,7 @@ TEST(BrowserMode, CompressionProgressArrivesOnTheEventStream) {
   EXPECT_EQ(result["success"], true) << res->body;
   EXPECT_NE(stream.find("event: ffmpeg:progress\ndata: ["), std::string::npos) << stream;
   if (result["data"].is_object()) std::filesystem::remove(result["data"]["output_path"].get<std::string>());
+#endif
 }
 
 }  // namespace
