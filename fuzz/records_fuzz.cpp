@@ -19,6 +19,7 @@
 #include "common/json_input.hpp"
 #include "common/record.hpp"
 #include "common/record_text.hpp"
+#include "common/record_to_text.hpp"
 
 namespace {
 
@@ -76,6 +77,7 @@ void decode(std::string_view body) {
 
   if (!readDirect) return;
   const Json written = toJson(direct);
+  if (toJsonText(direct) != dumpLenient(written)) std::abort();  // the two writers disagree
   T second{};
   if (!fromJsonText(written.dump(), second) || toJson(second) != written) std::abort();  // writer and reader disagree
 }

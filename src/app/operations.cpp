@@ -6,10 +6,16 @@
 
 namespace quorvel::app {
 
-Result<Json> OperationTable::call(std::string_view name, const Json& args) const {
+Result<std::string> OperationTable::callText(std::string_view name, const Json& args) const {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return fail("unknown operation: " + std::string(name));
   return it->second(args);
+}
+
+Result<Json> OperationTable::call(std::string_view name, const Json& args) const {
+  auto text = callText(name, args);
+  if (!text) return std::unexpected(text.error());
+  return parseJson(*text);
 }
 
 Result<Call> parseCall(std::string_view message) {
@@ -31,6 +37,16 @@ Result<Call> parseCall(std::string_view message) {
     call.args = std::move(*args);
   }
   return call;
+}
+
+std::string wrapResult(std::string_view resultText) {
+  constexpr std::string_view head = R"({"result":)";
+  std::string reply;
+  reply.reserve(head.size() + resultText.size() + 1);
+  reply += head;
+  reply += resultText;
+  reply += '}';
+  return reply;
 }
 
 std::vector<std::string> OperationTable::names() const {
@@ -67,7 +83,7 @@ OperationTable makeOperationTable(App& app) {
   // The page's object is read into the request record and written again by
   // it, so the record's rules decide what reaches the service (a given
   // media_asset_id of 0 is sent, a missing one is not).
-  t.add<Json>("ScheduleContent", [&](Json request) {
+  t.add<Json>("ScheduleContent", [&](Json request) -> APIResult {
     auto parsed = fromJson<api::ScheduleContentRequest>(request);
     if (!parsed) return failure(wrap("invalid schedule request", parsed.error()).error());
     return envelope(client.ScheduleContent(*parsed));

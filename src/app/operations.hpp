@@ -3,7 +3,7 @@
 // and a handler. A call names an operation and passes a JSON array of
 // arguments; arguments of the wrong number or type reject the call before
 // anything runs. Transports (window, browser mode) run each call on a thread
-// of their own.
+// of their own, and send the reply's JSON text as the table wrote it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +18,7 @@
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/record.hpp"
+#include "common/record_to_text.hpp"
 
 namespace quorvel::app {
 
@@ -57,13 +58,14 @@ Result<T> readArgument(const Json& value) {
 
 class OperationTable {
  public:
-  using Handler = std::function<Result<Json>(const Json& args)>;
+  // A result is written straight to JSON text.
+  using Handler = std::function<Result<std::string>(const Json& args)>;
 
   // Registers `fn` under `name`; its parameter types decide how the JSON
   // arguments are read, its result is written with the record rules.
   template <class... Args, class F>
   void add(std::string name, F fn) {
-    handlers_[name] = [name, fn = std::move(fn)](const Json& args) -> Result<Json> {
+    handlers_[name] = [name, fn = std::move(fn)](const Json& args) -> Result<std::string> {
       if (!args.is_array() || args.size() != sizeof...(Args)) {
         constexpr std::size_t expected = sizeof...(Args);
         return fail(name + ": expected " + std::to_string(expected) + (expected == 1 ? " argument" : " arguments") +
@@ -73,14 +75,18 @@ class OperationTable {
     };
   }
 
-  // Unknown names and rejected arguments give an error; nothing has run then.
+  // The result's JSON text. Unknown names and rejected arguments give an
+  // error; nothing has run then.
+  Result<std::string> callText(std::string_view name, const Json& args) const;
+  // The same result read back as JSON.
   Result<Json> call(std::string_view name, const Json& args) const;
   bool contains(std::string_view name) const { return handlers_.find(std::string(name)) != handlers_.end(); }
   std::vector<std::string> names() const;
 
  private:
   template <class... Args, class F, std::size_t... I>
-  static Result<Json> invoke(const std::string& name, const F& fn, const Json& args, std::index_sequence<I...>) {
+  static Result<std::string> invoke(const std::string& name, const F& fn, const Json& args,
+                                    std::index_sequence<I...>) {
     std::tuple<std::optional<std::remove_cvref_t<Args>>...> values;
     std::optional<Error> problem;
     (
@@ -100,10 +106,9 @@ class OperationTable {
     using R = std::invoke_result_t<const F&, Args...>;
     if constexpr (std::is_void_v<R>) {
       fn(*std::get<I>(values)...);
-      return Json(nullptr);
+      return std::string("null");
     } else {
-      // The result is handed over: an envelope's data is moved, not copied.
-      return toJson(fn(*std::get<I>(values)...));
+      return toJsonText(fn(*std::get<I>(values)...));
     }
   }
 
@@ -117,6 +122,9 @@ struct Call {
   Json args;
 };
 Result<Call> parseCall(std::string_view message);
+// The reply a transport sends for a call that ran: {"result": <the
+// operation's JSON text>}.
+std::string wrapResult(std::string_view resultText);
 
 // Every operation of the App, bound by name.
 OperationTable makeOperationTable(App& app);

@@ -14,7 +14,8 @@
 // the field empty; integers are strict signed 64-bit (a fraction, an exponent
 // or a value out of range fails the whole read); times are RFC 3339.
 // Writing: fields in table order, missing lists and references as null, times
-// with their own offset, and `omitEmpty` fields left out when empty.
+// with their own offset, `omitEmpty` fields left out when empty and
+// `omitAbsent` ones (an optional value) when they hold nothing.
 //
 // Field types: std::string, std::int64_t, double, bool, Time, Json (any value),
 // another record, std::optional<T> (a reference or an optional value: null
@@ -43,18 +44,20 @@ using Map = std::optional<std::map<std::string, T>>;
 namespace record {
 
 struct OmitEmpty {};
-inline constexpr OmitEmpty omitEmptyTag{};
+struct OmitAbsent {};
 
 template <class R, class M>
 struct Field {
   std::string_view key;
   M R::*member;
   bool omitEmpty = false;
+  bool omitAbsent = false;
 };
 
 }  // namespace record
 
 inline constexpr record::OmitEmpty omitEmpty{};
+inline constexpr record::OmitAbsent omitAbsent{};
 
 template <class R, class M>
 constexpr record::Field<R, M> field(std::string_view key, M R::*member) {
@@ -63,6 +66,10 @@ constexpr record::Field<R, M> field(std::string_view key, M R::*member) {
 template <class R, class M>
 constexpr record::Field<R, M> field(std::string_view key, M R::*member, record::OmitEmpty) {
   return {key, member, true};
+}
+template <class R, class M>
+constexpr record::Field<R, M> field(std::string_view key, M R::*member, record::OmitAbsent) {
+  return {key, member, false, true};
 }
 
 template <class T>
@@ -195,6 +202,14 @@ bool isEmpty(const T& value) {
   else return false;  // records and times are never empty
 }
 
+// Whether a record's field is left out of what is written.
+template <class R, class M>
+bool leftOut(const Field<R, M>& f, const M& value) {
+  if (f.omitEmpty && isEmpty(value)) return true;
+  if constexpr (IsOptional<M>::value) return f.omitAbsent && !value.has_value();
+  return false;
+}
+
 // A value the caller gives up (an rvalue) has its `Json` members moved into
 // the result rather than copied, which matters for large answers passed
 // through as they came; any other value is copied.
@@ -230,7 +245,7 @@ Json write(Given&& value) {
     members.reserve(std::tuple_size_v<decltype(T::fields())>);
     std::apply(
         [&](const auto&... f) {
-          ((f.omitEmpty && isEmpty(value.*(f.member))
+          ((leftOut(f, value.*(f.member))
                 ? void()
                 : void(members.emplace_back(f.key, write(pass(value.*(f.member)))))),
            ...);

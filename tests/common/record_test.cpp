@@ -3,6 +3,7 @@
 #include "common/json_input.hpp"
 #include "common/record.hpp"
 #include "common/record_text.hpp"
+#include "common/record_to_text.hpp"
 
 namespace quorvel {
 namespace {
@@ -140,6 +141,49 @@ TEST(Record, LeftOutWhenEmpty) {
   EXPECT_FALSE(out.contains("skipped_list"));  // an empty list counts as empty
   s.Skipped = "x";
   EXPECT_TRUE(toJson(s).contains("skipped"));
+}
+
+// A record whose optional member is written whenever it holds a value, even
+// an empty list.
+struct Holder {
+  std::optional<std::vector<std::int64_t>> Items;
+  static constexpr auto fields() { return std::tuple{field("items", &Holder::Items, omitAbsent)}; }
+};
+
+TEST(Record, LeftOutWhenAbsent) {
+  EXPECT_EQ(toJsonText(Holder{}), "{}");
+  EXPECT_EQ(toJsonText(Holder{std::vector<std::int64_t>{}}), R"({"items":[]})");
+  EXPECT_EQ(toJson(Holder{std::vector<std::int64_t>{}}).dump(), R"({"items":[]})");
+}
+
+TEST(Record, TextWriterWritesWhatTheDocumentWrites) {
+  Sample full;
+  full.Text = "plain";
+  full.Count = -9223372036854775807 - 1;
+  full.Ratio = 0.1;
+  full.Flag = true;
+  full.At = *Time::parse("2024-03-05T14:30:00.5+02:00");
+  full.MaybeAt = Time{};
+  full.MaybeCount = 0;
+  full.Ref = Inner{7, "n"};
+  full.Tags = std::vector<std::string>{"a", ""};
+  full.Usage = std::map<std::string, std::int64_t>{{"k\"ey", 1}, {"b", 2}};
+  full.Any = Json::parse(R"({"z":[1,2.5,null,"\u00e9"],"a":{}})");
+  full.Skipped = "kept";
+  full.SkippedList = std::vector<Inner>{{1, "x"}};
+  // Texts the writer must escape or leave to the document's rules: quotes,
+  // backslashes, control characters, other scripts, emoji, DEL and bytes
+  // that are not UTF-8.
+  const std::string texts[] = {"",       "say \"hi\"", "back\\slash", "tab\tline\nfeed\x01\x1f", "Müller 日本",
+                               "😀 ok", "del\x7f",    "bad \xff\xfe end", "cut \xe6\x97"};
+  for (const auto& text : texts) {
+    Sample s = full;
+    s.Text = text;
+    s.Ref->Name = text;
+    EXPECT_EQ(toJsonText(s), dumpLenient(toJson(s))) << text;
+  }
+  EXPECT_EQ(toJsonText(Sample{}), dumpLenient(toJson(Sample{})));
+  EXPECT_EQ(toJsonText(std::vector<Sample>{full, Sample{}}), dumpLenient(toJson(std::vector<Sample>{full, Sample{}})));
 }
 
 struct DecodeCase {

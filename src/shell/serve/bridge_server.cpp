@@ -245,11 +245,10 @@ struct BridgeServer::Impl {
     if (!authorized(req)) return sendJson(res, 401, Json{{"error", "unauthorized"}});
     const auto parsed = app::parseCall(req.body);
     if (!parsed) return sendJson(res, 400, Json{{"error", parsed.error().message}});
-    auto result = operations.call(parsed->op, parsed->args);
+    auto result = operations.callText(parsed->op, parsed->args);
     if (!result) return sendJson(res, 400, Json{{"error", result.error().message}});
-    Json reply = Json::object();
-    reply["result"] = std::move(*result);
-    sendJson(res, 200, reply);
+    res.status = 200;
+    res.set_content(app::wrapResult(*result), "application/json");
   }
 
   void events(const httplib::Request& req, httplib::Response& res) {

@@ -17,11 +17,9 @@ DesktopBridge::~DesktopBridge() {
   wait();
 }
 
-std::string DesktopBridge::replyText(Result<Json> result) {
-  Json reply = Json::object();
-  if (result) reply["result"] = std::move(*result);
-  else reply["error"] = result.error().message;
-  return dumpLenient(reply);
+std::string DesktopBridge::replyText(Result<std::string> result) {
+  if (result) return app::wrapResult(*result);
+  return dumpLenient(Json{{"error", result.error().message}});
 }
 
 std::string DesktopBridge::eventScript(std::string_view name, const Json& items) {
@@ -38,9 +36,9 @@ void DesktopBridge::handle(std::string_view message, Reply reply) {
   }
   auto body = [this, call = std::move(*call), reply]() mutable {
     waitUntilOpen();
-    Result<Json> result;
+    Result<std::string> result;
     try {
-      result = operations_.call(call.op, call.args);
+      result = operations_.callText(call.op, call.args);
     } catch (const std::exception& e) {
       result = fail(call.op + ": " + e.what());
     }

@@ -63,7 +63,7 @@ class DesktopBridge {
   void wait();
   void setOnThreadEnded(Task wake);
 
-  static std::string replyText(Result<Json> result);
+  static std::string replyText(Result<std::string> result);
   static std::string eventScript(std::string_view name, const Json& items);
 
  private:
