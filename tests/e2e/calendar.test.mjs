@@ -154,6 +154,24 @@ describe('calendar', () => {
 
     // The caption shortened to 20 characters in the next day's cell.
     await cell(calendar, 21).getByText('A caption that runs ...').waitFor();
+    // The row wears its platform's border and dot and its status's dot.
+    const youtubeRow = cell(calendar, 21).getByRole('listitem').filter({ hasText: 'A caption that runs ...' });
+    const worn = await youtubeRow.evaluate((row) => {
+      const asColor = (token) => {
+        const probe = document.body.appendChild(document.createElement('span'));
+        probe.style.color = `var(${token})`;
+        const color = getComputedStyle(probe).color;
+        probe.remove();
+        return color;
+      };
+      const [dot, statusDot] = row.querySelectorAll('span[class*="dot"]');
+      return [
+        [getComputedStyle(row).borderTopColor, asColor('--color-platform-youtube-border')],
+        [getComputedStyle(dot).backgroundColor, asColor('--color-platform-youtube-dot')],
+        [getComputedStyle(statusDot).backgroundColor, asColor('--color-status-scheduled-dot')],
+      ];
+    });
+    for (const [shown, token] of worn) assert.equal(shown, token);
 
     // A day with no posts, and "Schedule a post" opening the composer.
     const byDay = new Set((await api.posts(laterKey)).map((post) => localDay(post.scheduled_at)));
