@@ -1,4 +1,4 @@
-// Local file inspection on real files: media made by ffmpeg and ImageMagick
+// Local files read for real: media made by ffmpeg and ImageMagick
 // in a temporary folder, listed, described and sniffed. The same file builds
 // for Windows, where named pipes, devices, links and access lists take the
 // place of their POSIX kin.
